@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine (run as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+dpkg --add-architecture i386
+apt-get update -q
+apt-get install -y -q --no-install-recommends \
+    build-essential cmake ninja-build pkg-config git python3 bc \
+    libgtest-dev libgmock-dev googletest libbenchmark-dev \
+    libx11-dev libfreetype-dev fonts-liberation fonts-dejavu-core \
+    mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 \
+    wine wine32:i386 wine64 \
+    xvfb xauth x11-utils imagemagick \
+    lsp-plugins-vst zam-plugins dragonfly-reverb-vst \
+    ardour jackd2 qtractor lmms:i386 lmms-vst-server:i386

@@ -1,0 +1,38 @@
+# add_vandrel_plugin(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc])
+# Builds one deliverable: a module whose only exported symbol is "main".
+function(add_vandrel_plugin name)
+    cmake_parse_arguments(PLUGIN "" "" "SOURCES;LIBRARIES;RESOURCES" ${ARGN})
+    add_library(${name} MODULE ${PLUGIN_SOURCES})
+    target_link_libraries(${name} PRIVATE vandrel_shell ${PLUGIN_LIBRARIES})
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME ${name}
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
+    if(WIN32)
+        target_sources(${name} PRIVATE ${VANDREL_SOURCE_DIR}/shell/exports.def ${PLUGIN_RESOURCES})
+        target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++ -static)
+    else()
+        target_link_options(${name} PRIVATE
+            -Wl,--version-script=${VANDREL_SOURCE_DIR}/shell/exports.map -Wl,--no-undefined)
+    endif()
+endfunction()
+
+# add_vandrel_test(NAME SOURCES src... LIBRARIES lib... [PLUGINS target...])
+# A GoogleTest program; each named plug-in's path is passed as <TARGET>_PATH.
+function(add_vandrel_test name)
+    if(NOT VANDREL_TESTS OR WIN32)
+        return()
+    endif()
+    cmake_parse_arguments(TEST "" "" "SOURCES;LIBRARIES;PLUGINS" ${ARGN})
+    add_executable(${name} ${TEST_SOURCES})
+    target_link_libraries(${name} PRIVATE ${TEST_LIBRARIES} GTest::gtest GTest::gtest_main)
+    foreach(plugin ${TEST_PLUGINS})
+        string(TOUPPER ${plugin} upper)
+        target_compile_definitions(${name} PRIVATE ${upper}_PATH="$<TARGET_FILE:${plugin}>")
+        add_dependencies(${name} ${plugin})
+    endforeach()
+    add_test(NAME ${name} COMMAND ${name})
+endfunction()

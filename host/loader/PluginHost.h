@@ -1,0 +1,110 @@
+// The host side: loads any VST 2 library through its exported entry function
+// and talks to it only through the descriptor. Used by fxhost and by the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/AEffect.h"
+
+namespace host {
+
+// What the host answers and what it has been told; one per loaded plug-in.
+struct HostState {
+    VstIntPtr version = 2400;         // answer to audioMasterVersion (0: "no host")
+    double tempo = 120.0;             // reported in the time information
+    bool giveTimeInfo = true;         // false: audioMasterGetTime answers 0
+    bool automationWriting = false;   // sets kVstAutomationWriting in the time information
+    int connectedInputs = -1;         // pins answered connected (-1: every pin)
+    int connectedOutputs = -1;
+    double sampleRate = 44100.0;
+    VstInt32 blockSize = 1024;
+    double samplePosition = 0.0;
+
+    struct Event {
+        VstInt32 opcode;
+        VstInt32 index;
+        float value;
+    };
+    std::vector<Event> events; // automate, begin-edit and end-edit calls, in order
+    VstTimeInfo timeInfo{};
+};
+
+class PluginLibrary {
+public:
+    PluginLibrary() = default;
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    // False with a one-line reason in error() when the file is not a loadable plug-in library.
+    bool load(const std::string& path);
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+    typedef AEffect*(VST_CALL* EntryFunction)(audioMasterCallback);
+    EntryFunction entry() const { return entry_; }
+
+private:
+    void* handle_ = nullptr;
+    EntryFunction entry_ = nullptr;
+    std::string error_;
+    std::string path_;
+};
+
+// One plug-in instance, created through the library's entry function.
+class HostedPlugin {
+public:
+    explicit HostedPlugin(HostState state = HostState());
+    ~HostedPlugin(); // closes the effect
+    HostedPlugin(const HostedPlugin&) = delete;
+    HostedPlugin& operator=(const HostedPlugin&) = delete;
+
+    // Calls the entry function; false with a reason when it gives no usable descriptor.
+    bool create(const PluginLibrary& library);
+    const std::string& error() const { return error_; }
+    AEffect* effect() { return effect_; }
+    HostState& state() { return state_; }
+    void close();
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+    void setParameter(VstInt32 index, float value);
+    float getParameter(VstInt32 index);
+
+    std::string parameterName(VstInt32 index);
+    std::string parameterLabel(VstInt32 index);
+    std::string parameterDisplay(VstInt32 index);
+    std::string programName();
+    std::string effectName();
+    std::string vendorString();
+    std::string productString();
+    void setProgram(VstInt32 program);
+    VstInt32 program();
+    void setSampleRate(float rate);
+    void setBlockSize(VstInt32 size);
+    void resume();
+    void suspend();
+    void open() { dispatch(effOpen); }
+
+    bool canReplace() const { return effect_ && (effect_->flags & effFlagsCanReplacing); }
+    // Runs one block: processReplacing when the plug-in offers it, else clears the outputs and accumulates.
+    void processBlock(float** inputs, float** outputs, VstInt32 frames);
+    void processAccumulating(float** inputs, float** outputs, VstInt32 frames);
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames);
+
+    static VstIntPtr VST_CALL callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                       void* ptr, float opt);
+
+private:
+    std::string text(VstInt32 opcode, VstInt32 index);
+    VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+    HostState state_;
+    AEffect* effect_ = nullptr;
+    std::string error_;
+};
+
+} // namespace host

@@ -1,0 +1,401 @@
+#include "AudioEffect.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "DisplayText.h"
+
+namespace {
+
+// Room for any text a plug-in writes for a host; host texts are cut to fit before they reach a plug-in.
+constexpr size_t kTextRoom = 256;
+
+AudioEffect* effectOf(AEffect* e)
+{
+    return e ? static_cast<AudioEffect*>(e->object) : nullptr;
+}
+
+VstIntPtr VST_CALL dispatchTrampoline(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                      float opt)
+{
+    AudioEffect* effect = effectOf(e);
+    return effect ? effect->dispatcher(opcode, index, value, ptr, opt) : 0;
+}
+
+bool usableBuffers(float** inputs, float** outputs, VstInt32 frames)
+{
+    return frames > 0 && inputs && outputs;
+}
+
+void VST_CALL processTrampoline(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
+{
+    AudioEffect* effect = effectOf(e);
+    if (effect && usableBuffers(inputs, outputs, frames))
+        effect->process(inputs, outputs, frames);
+}
+
+void VST_CALL processReplacingTrampoline(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
+{
+    AudioEffect* effect = effectOf(e);
+    if (effect && usableBuffers(inputs, outputs, frames))
+        effect->processReplacing(inputs, outputs, frames);
+}
+
+void VST_CALL setParameterTrampoline(AEffect* e, VstInt32 index, float value)
+{
+    if (AudioEffect* effect = effectOf(e))
+        effect->setParameter(index, value);
+}
+
+float VST_CALL getParameterTrampoline(AEffect* e, VstInt32 index)
+{
+    AudioEffect* effect = effectOf(e);
+    return effect ? effect->getParameter(index) : 0.0f;
+}
+
+// A host's text is outside input: take at most kTextRoom - 1 characters of it.
+void takeHostText(char (&room)[kTextRoom], const void* hostText)
+{
+    shell::copyText(room, static_cast<const char*>(hostText), kTextRoom - 1);
+}
+
+} // namespace
+
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
+    : audioMaster(audioMaster), editor(nullptr), sampleRate(44100.0f), blockSize(1024), numPrograms(numPrograms),
+      numParams(numParams), curProgram(0)
+{
+    std::memset(&cEffect, 0, sizeof(cEffect));
+    cEffect.magic = kEffectMagic;
+    cEffect.dispatcher = dispatchTrampoline;
+    cEffect.process = processTrampoline;
+    cEffect.setParameter = setParameterTrampoline;
+    cEffect.getParameter = getParameterTrampoline;
+    cEffect.numPrograms = numPrograms;
+    cEffect.numParams = numParams;
+    cEffect.numInputs = 1;
+    cEffect.numOutputs = 2;
+    cEffect.ioRatio = 1.0f;
+    cEffect.object = this;
+    cEffect.uniqueID = fourCharCode('N', 'o', 'E', 'f');
+    cEffect.version = 1;
+    cEffect.processReplacing = processReplacingTrampoline;
+}
+
+AudioEffect::~AudioEffect()
+{
+    delete editor;
+}
+
+void AudioEffect::setFlag(VstInt32 flag, bool state)
+{
+    if (state)
+        cEffect.flags |= flag;
+    else
+        cEffect.flags &= ~flag;
+}
+
+void AudioEffect::setEditor(AEffEditor* newEditor)
+{
+    editor = newEditor;
+    setFlag(effFlagsHasEditor, newEditor != nullptr);
+}
+
+VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
+}
+
+void AudioEffect::setParameterAutomated(VstInt32 index, float value)
+{
+    setParameter(index, value);
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void AudioEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    (void)inputs; (void)outputs; (void)sampleFrames;
+}
+
+void AudioEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    (void)inputs; (void)outputs; (void)sampleFrames;
+}
+
+VstIntPtr AudioEffect::getMasterVersion()
+{
+    return callHost(audioMasterVersion);
+}
+
+// The host answers 0 for a connected pin; without a host every pin counts as connected.
+bool AudioEffect::isInputConnected(VstInt32 input)
+{
+    return callHost(audioMasterPinConnected, input, 0) == 0;
+}
+
+bool AudioEffect::isOutputConnected(VstInt32 output)
+{
+    return callHost(audioMasterPinConnected, output, 1) == 0;
+}
+
+void AudioEffect::dB2string(float value, char* text)
+{
+    shell::dB2string(value, text);
+}
+
+void AudioEffect::float2string(float value, char* text)
+{
+    shell::float2string(value, text);
+}
+
+void AudioEffect::long2string(VstInt32 value, char* text)
+{
+    shell::long2string(value, text);
+}
+
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode) {
+    case effOpen:
+        open();
+        return 0;
+    case effClose:
+        close();
+        delete this;
+        return 1;
+    case effSetProgram:
+        if (value >= 0 && value < numPrograms)
+            setProgram((VstInt32)value);
+        return 0;
+    case effGetProgram:
+        return getProgram();
+    case effSetProgramName:
+        if (ptr) {
+            char name[kTextRoom];
+            takeHostText(name, ptr);
+            setProgramName(name);
+        }
+        return 0;
+    case effGetProgramName:
+        if (ptr) {
+            char name[kTextRoom] = {};
+            getProgramName(name);
+            shell::copyText(static_cast<char*>(ptr), name, kVstMaxProgNameLen);
+        }
+        return 0;
+    case effGetParamLabel:
+        if (ptr)
+            getParameterLabel(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamDisplay:
+        if (ptr)
+            getParameterDisplay(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamName:
+        if (ptr)
+            getParameterName(index, static_cast<char*>(ptr));
+        return 0;
+    case effSetSampleRate:
+        if (std::isfinite(opt) && opt > 0.0f) { // a rate that is no rate is ignored
+            sampleRate = opt;
+            setSampleRate(opt);
+        }
+        return 0;
+    case effSetBlockSize:
+        if (value > 0 && value <= 0x7fffffff) {
+            blockSize = (VstInt32)value;
+            setBlockSize((VstInt32)value);
+        }
+        return 0;
+    case effMainsChanged:
+        if (value)
+            resume();
+        else
+            suspend();
+        return 0;
+    case effEditGetRect:
+        if (editor && ptr)
+            return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+        return 0;
+    case effEditOpen:
+        return editor ? editor->open(ptr) : 0;
+    case effEditClose:
+        if (editor)
+            editor->close();
+        return 0;
+    case effEditIdle:
+        if (editor)
+            editor->idle();
+        return 0;
+    case effGetChunk:
+        return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+    case effSetChunk:
+        return ptr && value > 0 ? setChunk(ptr, (VstInt32)value, index != 0) : 0;
+    default:
+        return 0;
+    }
+}
+
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode) {
+    case effCanBeAutomated:
+        return canParameterBeAutomated(index) ? 1 : 0;
+    case effString2Parameter: {
+        if (!ptr)
+            return string2parameter(index, nullptr) ? 1 : 0;
+        char text[kTextRoom];
+        takeHostText(text, ptr);
+        return string2parameter(index, text) ? 1 : 0;
+    }
+    case effGetProgramNameIndexed: {
+        if (!ptr)
+            return 0;
+        char name[kTextRoom] = {};
+        if (!getProgramNameIndexed((VstInt32)value, index, name))
+            return 0;
+        shell::copyText(static_cast<char*>(ptr), name, kVstMaxProgNameLen);
+        return 1;
+    }
+    case effCopyProgram:
+        return copyProgram(index) ? 1 : 0;
+    case effGetInputProperties:
+        return ptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetOutputProperties:
+        return ptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetPlugCategory:
+        return getPlugCategory();
+    case effSetSpeakerArrangement:
+        return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
+                                     static_cast<VstSpeakerArrangement*>(ptr))
+                   ? 1
+                   : 0;
+    case effGetSpeakerArrangement:
+        return getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
+                                     static_cast<VstSpeakerArrangement**>(ptr))
+                   ? 1
+                   : 0;
+    case effSetBypass:
+        return setBypass(value != 0) ? 1 : 0;
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString: {
+        if (!ptr)
+            return 0;
+        char text[kTextRoom] = {};
+        bool answered = opcode == effGetEffectName    ? getEffectName(text)
+                        : opcode == effGetVendorString ? getVendorString(text)
+                                                       : getProductString(text);
+        if (!answered)
+            return 0;
+        shell::copyText(static_cast<char*>(ptr), text,
+                        opcode == effGetEffectName ? kVstMaxEffectNameLen : kVstMaxVendorStrLen);
+        return 1;
+    }
+    case effGetVendorVersion:
+        return getVendorVersion();
+    case effCanDo: {
+        if (!ptr)
+            return 0;
+        char query[kTextRoom];
+        takeHostText(query, ptr);
+        return canDo(query);
+    }
+    case effGetTailSize:
+        return getGetTailSize();
+    case effGetVstVersion:
+        return getVstVersion();
+    case effEditKeyDown:
+    case effEditKeyUp: {
+        if (!editor)
+            return 0;
+        VstKeyCode key{index, (unsigned char)value, (unsigned char)opt};
+        VstInt32 used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+        return used == 1 ? 1 : 0;
+    }
+    case effSetEditKnobMode:
+        return editor ? editor->setKnobMode((VstInt32)value) : 0;
+    default:
+        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    }
+}
+
+VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter)
+{
+    return reinterpret_cast<VstTimeInfo*>(callHost(audioMasterGetTime, 0, filter));
+}
+
+bool AudioEffectX::beginEdit(VstInt32 index)
+{
+    return callHost(audioMasterBeginEdit, index) != 0;
+}
+
+bool AudioEffectX::endEdit(VstInt32 index)
+{
+    return callHost(audioMasterEndEdit, index) != 0;
+}
+
+bool AudioEffectX::ioChanged()
+{
+    return callHost(audioMasterIOChanged) != 0;
+}
+
+bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height)
+{
+    return callHost(audioMasterSizeWindow, width, height) != 0;
+}
+
+bool AudioEffectX::updateDisplay()
+{
+    return callHost(audioMasterUpdateDisplay) != 0;
+}
+
+VstInt32 AudioEffectX::getAutomationState()
+{
+    return (VstInt32)callHost(audioMasterGetAutomationState);
+}
+
+namespace {
+size_t arrangementBytes(VstInt32 numChannels)
+{
+    size_t speakers = numChannels > 8 ? (size_t)numChannels : 8;
+    return offsetof(VstSpeakerArrangement, speakers) + speakers * sizeof(VstSpeakerProperties);
+}
+} // namespace
+
+bool AudioEffectX::allocateArrangement(VstSpeakerArrangement** arrangement, VstInt32 numChannels)
+{
+    if (!arrangement || numChannels < 0)
+        return false;
+    deallocateArrangement(arrangement);
+    void* memory = std::calloc(1, arrangementBytes(numChannels));
+    if (!memory)
+        return false;
+    *arrangement = static_cast<VstSpeakerArrangement*>(memory);
+    (*arrangement)->numChannels = numChannels;
+    return true;
+}
+
+bool AudioEffectX::deallocateArrangement(VstSpeakerArrangement** arrangement)
+{
+    if (!arrangement)
+        return false;
+    std::free(*arrangement);
+    *arrangement = nullptr;
+    return true;
+}
+
+bool AudioEffectX::matchArrangement(VstSpeakerArrangement** to, const VstSpeakerArrangement* from)
+{
+    if (!to || !from || from->numChannels < 0)
+        return false;
+    if (!allocateArrangement(to, from->numChannels))
+        return false;
+    (*to)->type = from->type;
+    for (VstInt32 i = 0; i < from->numChannels; ++i)
+        (*to)->speakers[i] = from->speakers[i];
+    return true;
+}

@@ -1,0 +1,133 @@
+// The interface base as a host reaches it: opcodes, defaults and text limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/AudioEffect.h"
+
+namespace {
+
+int destroyed = 0;
+
+class ProbeEffect : public AudioEffectX {
+public:
+    ProbeEffect() : AudioEffectX(nullptr, 3, 2) {}
+    ~ProbeEffect() override { ++destroyed; }
+    void setProgram(VstInt32 program) override { programsSet.push_back(program); curProgram = program; }
+    void getProgramName(char* name) override { std::strcpy(name, "a program name longer than twenty-four"); }
+    void setProgramName(char* name) override { lastName = name; }
+    void setSampleRate(float rate) override { rateSeen = rate; }
+    std::vector<VstInt32> programsSet;
+    std::string lastName;
+    float rateSeen = 0;
+    float rate() const { return sampleRate; }
+    VstInt32 block() const { return blockSize; }
+};
+
+class ProbeEditor : public AEffEditor {
+public:
+    explicit ProbeEditor(AudioEffect* effect) : AEffEditor(effect) {}
+    ~ProbeEditor() override { ++destroyed; }
+};
+
+VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                   float opt = 0)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+} // namespace
+
+TEST(Dispatcher, DefaultsBeforeTheHostSetsAnything)
+{
+    ProbeEffect* effect = new ProbeEffect;
+    AEffect* e = effect->getAeffect();
+    EXPECT_EQ(e->magic, kEffectMagic);
+    EXPECT_EQ(e->object, effect);
+    EXPECT_EQ(effect->rate(), 44100.0f);
+    EXPECT_EQ(effect->block(), 1024);
+    EXPECT_EQ(dispatch(e, effGetProgram), 0);
+    EXPECT_EQ(dispatch(e, effGetVstVersion), 2300);
+    EXPECT_EQ(dispatch(e, 31), 0); // unknown opcodes answer 0
+    EXPECT_EQ(dispatch(e, effClose), 1);
+}
+
+TEST(Dispatcher, ProgramsOnlyWithinTheCount)
+{
+    ProbeEffect* effect = new ProbeEffect;
+    AEffect* e = effect->getAeffect();
+    dispatch(e, effSetProgram, 0, 2);
+    dispatch(e, effSetProgram, 0, 3);
+    dispatch(e, effSetProgram, 0, -1);
+    EXPECT_EQ(effect->programsSet, std::vector<VstInt32>{2});
+    dispatch(e, effClose);
+}
+
+TEST(Dispatcher, ProgramNamesStayWithinTheHostsLimits)
+{
+    ProbeEffect* effect = new ProbeEffect;
+    AEffect* e = effect->getAeffect();
+    char name[64];
+    std::memset(name, 'x', sizeof name);
+    dispatch(e, effGetProgramName, 0, 0, name);
+    EXPECT_EQ(std::strlen(name), 24u);
+
+    std::string longName(5000, 'n');
+    dispatch(e, effSetProgramName, 0, 0, longName.data());
+    EXPECT_EQ(effect->lastName.size(), 255u);
+    dispatch(e, effClose);
+}
+
+TEST(Dispatcher, SampleRateAndBlockSizeIgnoreNonsense)
+{
+    ProbeEffect* effect = new ProbeEffect;
+    AEffect* e = effect->getAeffect();
+    dispatch(e, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    EXPECT_EQ(effect->rate(), 96000.0f);
+    EXPECT_EQ(effect->rateSeen, 96000.0f);
+    dispatch(e, effSetSampleRate, 0, 0, nullptr, -1.0f);
+    dispatch(e, effSetSampleRate, 0, 0, nullptr, NAN);
+    EXPECT_EQ(effect->rate(), 96000.0f);
+    dispatch(e, effSetBlockSize, 0, 512);
+    dispatch(e, effSetBlockSize, 0, -5);
+    EXPECT_EQ(effect->block(), 512);
+    dispatch(e, effClose);
+}
+
+TEST(Dispatcher, CloseDestroysTheEffectAndItsEditor)
+{
+    destroyed = 0;
+    ProbeEffect* effect = new ProbeEffect;
+    effect->setEditor(new ProbeEditor(effect));
+    AEffect* e = effect->getAeffect();
+    EXPECT_TRUE(e->flags & effFlagsHasEditor);
+    EXPECT_EQ(dispatch(e, effClose), 1);
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(Dispatcher, PinsCountAsConnectedWithoutAHost)
+{
+    ProbeEffect effect;
+    EXPECT_TRUE(effect.isInputConnected(0));
+    EXPECT_TRUE(effect.isOutputConnected(19));
+}
+
+TEST(Dispatcher, ArrangementsCopyTheirSpeakers)
+{
+    VstSpeakerArrangement* from = nullptr;
+    ASSERT_TRUE(AudioEffectX::allocateArrangement(&from, 12));
+    from->type = kSpeakerArrUserDefined;
+    VstSpeakerProperties* fromSpeakers = from->speakers; // allocated with room for 12
+    std::strcpy(fromSpeakers[11].name, "last");
+    VstSpeakerArrangement* to = nullptr;
+    ASSERT_TRUE(AudioEffectX::matchArrangement(&to, from));
+    EXPECT_EQ(to->numChannels, 12);
+    VstSpeakerProperties* toSpeakers = to->speakers;
+    EXPECT_STREQ(toSpeakers[11].name, "last");
+    AudioEffectX::deallocateArrangement(&from);
+    AudioEffectX::deallocateArrangement(&to);
+    EXPECT_EQ(to, nullptr);
+}
