@@ -52,7 +52,8 @@ private:
 class ParameterRegistry : public RefCounted {
 public:
     // Takes over the caller's reference (released at once if the entry cannot be stored).
-    // No duplicate test: a later entry under a taken identifier is never found.
+    // No duplicate test: a later entry under a taken identifier is never found. An entry
+    // without identifier (null or empty) only keeps its parameter alive.
     bool registerParameter(EffectParameter* parameter, const char* identifier);
     // First registered match, case-sensitive; null when there is none.
     EffectParameter* findParameter(const char* identifier) const;
@@ -98,6 +99,12 @@ public:
     EffectBase();
     ~EffectBase() override;
 
+    // What string2parameter does after the host text has been parsed; the plug-in chooses.
+    enum class ParsedValue {
+        kParameterOnly,  // the parameter alone changes
+        kStoreInProgram, // and its normalised value is stored in the current program
+    };
+
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
@@ -127,15 +134,11 @@ protected:
     bool createPrograms(VstInt32 count);
     // define() on program k; false when there is no such program or storage fails.
     bool defineProgram(VstInt32 k, const char* name, const float* values, int32_t count);
-    // Appends host parameter number hostParameterCount(), adds one to the parameter count and,
-    // with an identifier, registers the parameter (the registry takes the caller's reference).
+    // Appends host parameter number hostParameterCount(), adds one to the parameter count and
+    // registers the parameter under the identifier, which may be null (the registry takes the
+    // caller's reference either way).
     bool addParameter(const char* name, const char* label, EffectParameter* parameter, const char* identifier);
 
-    // What string2parameter does after the host text has been parsed.
-    enum class ParsedValue {
-        kParameterOnly,     // the parameter alone changes
-        kStoreInProgram,    // and its normalised value is stored in the current program
-    };
     void setParsedValue(ParsedValue mode) { parsedValue_ = mode; }
 
 private:

@@ -78,8 +78,10 @@ public:
 
     // Takes over the caller's reference; null is ignored.
     void addListener(ParameterListener* listener);
-    // Owns its listeners: removing one (removeEqual(target)) releases it.
+    // Owns its listeners: removing one releases it. Add through addListener only.
     ObjectList& listeners() { return listeners_; }
+    // Removes (and releases) the first listener bound to target.
+    bool removeListener(const BaseObject* target) { return listeners_.removeEqual(target); }
 
     // Null selects PlainFormatter.
     void setFormatter(const ValueFormatter* formatter);
