@@ -1,0 +1,252 @@
+#include "polytap/voices/DelayVoice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "polytap/voices/SyncNoteTable.h"
+#include "polytap/voices/Truncate.h"
+#include "shell/DisplayText.h"
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr VstInt32 kLineFactor = 10;
+// The line length must stay an int32 count.
+constexpr VstInt32 kMaxBaseSize = INT32_MAX / kLineFactor;
+
+std::unique_ptr<float[]> allocateLine(VstInt32 baseSize)
+{
+    if (baseSize <= 0 || baseSize > kMaxBaseSize)
+        return nullptr;
+    return std::unique_ptr<float[]>(new (std::nothrow) float[(size_t)baseSize * kLineFactor]());
+}
+
+void putText(char* text, const char* value)
+{
+    shell::copyText(text, value, DelayVoice::kMaxTextLength);
+}
+
+} // namespace
+
+DelayVoice::DelayVoice(VstInt32 baseSize) : line(allocateLine(baseSize)), baseSize(baseSize)
+{
+    if (line)
+        length = baseSize * kLineFactor;
+}
+
+DelayVoice::~DelayVoice() = default;
+
+void DelayVoice::clear()
+{
+    if (line)
+        std::fill(line.get(), line.get() + length, 0.0f);
+}
+
+void DelayVoice::setParameter(VstInt32 index, float value)
+{
+    switch (index) {
+    case kDelay:
+        setDelay(truncateToInt32(value * (float)baseSize));
+        break;
+    case kVolume:
+        setVolume(value);
+        break;
+    case kFeedback:
+        setFeedback(value);
+        break;
+    case kSync:
+        setSync(value > 0.5f);
+        break;
+    default:
+        break;
+    }
+}
+
+float DelayVoice::getParameter(VstInt32 index)
+{
+    switch (index) {
+    case kDelay:
+        return delayFraction();
+    case kVolume:
+        return volume.load(kRelaxed);
+    case kFeedback:
+        return feedback.load(kRelaxed);
+    case kSync:
+        return sync.load(kRelaxed) ? 1.0f : 0.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+void DelayVoice::setWritePosition(VstInt32 position)
+{
+    writePos = position;
+}
+
+void DelayVoice::setDelay(VstInt32 samples)
+{
+    delaySamples.store(samples, kRelaxed);
+    if (samples > baseSize)
+        resize(samples);
+}
+
+void DelayVoice::resize(VstInt32 samples)
+{
+    if (sizeFrozen || samples <= 0 || samples == baseSize || delaySamples.load(kRelaxed) > samples)
+        return;
+    std::unique_ptr<float[]> grown = allocateLine(samples);
+    if (!grown)
+        return;
+    line = std::move(grown);
+    length = samples * kLineFactor;
+    baseSize = samples;
+}
+
+void DelayVoice::setVolume(float value)
+{
+    volume.store(value, kRelaxed);
+}
+
+void DelayVoice::setFeedback(float value)
+{
+    feedback.store(value, kRelaxed);
+}
+
+void DelayVoice::setSync(bool on)
+{
+    sync.store(on, kRelaxed);
+}
+
+VstInt32 DelayVoice::getDelay() const
+{
+    return delaySamples.load(kRelaxed);
+}
+
+VstInt32 DelayVoice::getBaseSize() const
+{
+    return baseSize;
+}
+
+bool DelayVoice::getSync() const
+{
+    return sync.load(kRelaxed);
+}
+
+float DelayVoice::delayFraction() const
+{
+    return baseSize > 0 ? (float)delaySamples.load(kRelaxed) / (float)baseSize : 0.0f;
+}
+
+VstInt32 DelayVoice::effectiveLength(float samplesPerBeat) const
+{
+    if (!sync.load(kRelaxed)) {
+        const VstInt32 samples = delaySamples.load(kRelaxed);
+        return samples > 0 && samples <= length ? samples : 0;
+    }
+    const float samples = SyncNoteTable::noteLength(SyncNoteTable::entryFor(delayFraction())) * samplesPerBeat;
+    // Also false for a length that is not finite (a host tempo of 0).
+    if (!(samples >= 1.0f && samples < 2147483648.0f))
+        return 0;
+    const VstInt32 whole = (VstInt32)samples;
+    return whole <= length ? whole : 0;
+}
+
+namespace {
+
+template <DelayVoice::Mix mix>
+inline void mixInto(float& out, float wet)
+{
+    if constexpr (mix == DelayVoice::Mix::kAdd)
+        out += wet;
+    else if constexpr (mix == DelayVoice::Mix::kStore)
+        out = 0.0f + wet;
+    else
+        out += 0.0f + wet;
+}
+
+// One stretch of the line that needs no wrap: taps[j] is the line at writePos + j.
+template <DelayVoice::Mix mix>
+void runLine(float* __restrict taps, const float* input, float* output, VstInt32 frames, float feedback,
+             float volume)
+{
+    for (VstInt32 j = 0; j < frames; ++j) {
+        const float x = input[j];
+        const float y = taps[j];
+        taps[j] = x + y * feedback;
+        mixInto<mix>(output[j], y * volume);
+    }
+}
+
+} // namespace
+
+template <DelayVoice::Mix mix>
+void DelayVoice::render(const float* input, float* output, VstInt32 frames, float samplesPerBeat)
+{
+    const float gain = feedback.load(kRelaxed);
+    const float level = volume.load(kRelaxed);
+    const VstInt32 delay = effectiveLength(samplesPerBeat);
+    if (delay == 0) {
+        for (VstInt32 j = 0; j < frames; ++j)
+            mixInto<mix>(output[j], input[j] * level);
+        return;
+    }
+    VstInt32 pos = writePos >= 0 && writePos < length ? writePos : 0;
+    for (VstInt32 done = 0; done < frames;) {
+        // Up to the wrap; a single sample when the delay shrank below pos.
+        const VstInt32 run = std::min(frames - done, std::max(delay - pos, 1));
+        runLine<mix>(line.get() + pos, input + done, output + done, run, gain, level);
+        done += run;
+        pos += run;
+        if (pos >= delay)
+            pos = 0;
+    }
+    writePos = pos;
+}
+
+template void DelayVoice::render<DelayVoice::Mix::kAdd>(const float*, float*, VstInt32, float);
+template void DelayVoice::render<DelayVoice::Mix::kStore>(const float*, float*, VstInt32, float);
+template void DelayVoice::render<DelayVoice::Mix::kAddStored>(const float*, float*, VstInt32, float);
+
+void DelayVoice::process(const float* input, float* output, VstInt32 frames, float samplesPerBeat)
+{
+    render<Mix::kAdd>(input, output, frames, samplesPerBeat);
+}
+
+void DelayVoice::getParameterLabel(VstInt32 index, char* text)
+{
+    if (index == kDelay)
+        putText(text, sync.load(kRelaxed) ? "Tempo" : "Samples");
+    else if (index > kDelay && index < kParameterCount)
+        putText(text, "");
+}
+
+void DelayVoice::getParameterDisplay(VstInt32 index, char* text)
+{
+    switch (index) {
+    case kDelay:
+        if (sync.load(kRelaxed))
+            putText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(delayFraction())));
+        else
+            shell::long2string(delaySamples.load(kRelaxed), text);
+        break;
+    case kVolume:
+        shell::float2string(volume.load(kRelaxed), text);
+        break;
+    case kFeedback:
+        shell::float2string(feedback.load(kRelaxed), text);
+        break;
+    case kSync:
+        putText(text, sync.load(kRelaxed) ? "On" : "Off");
+        break;
+    default:
+        break;
+    }
+}
+
+void DelayVoice::getParameterName(VstInt32 index, char* text)
+{
+    static const char* const kNames[kParameterCount] = {"Delay", "Volume", "Feedback", "Sync"};
+    if (index >= 0 && index < kParameterCount)
+        putText(text, kNames[index]);
+}

@@ -1,0 +1,103 @@
+#include "polytap/voices/FilteredDelayVoice.h"
+
+#include <algorithm>
+
+#include "shell/DisplayText.h"
+
+namespace {
+
+constexpr VstInt32 kVoiceBaseSize = 44100;
+constexpr float kFilterRate = 44100.0f;
+
+// Voice parameter 4 ... 6 to filter parameter.
+VstInt32 filterParameter(VstInt32 index)
+{
+    switch (index) {
+    case FilteredDelayVoice::kFilterType:
+        return StateVariableFilter::kType;
+    case FilteredDelayVoice::kCutoff:
+        return StateVariableFilter::kCutoff;
+    case FilteredDelayVoice::kResonance:
+        return StateVariableFilter::kResonance;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+FilteredDelayVoice::FilteredDelayVoice() : DelayVoice(kVoiceBaseSize), filter(kFilterRate) {}
+
+void FilteredDelayVoice::resume()
+{
+    filter.resume();
+}
+
+void FilteredDelayVoice::setParameter(VstInt32 index, float value)
+{
+    if (index >= 0 && index < DelayVoice::kParameterCount)
+        DelayVoice::setParameter(index, value);
+    else if (filterParameter(index) >= 0)
+        filter.setParameter(filterParameter(index), value);
+}
+
+float FilteredDelayVoice::getParameter(VstInt32 index)
+{
+    if (index >= 0 && index < DelayVoice::kParameterCount)
+        return DelayVoice::getParameter(index);
+    if (filterParameter(index) >= 0)
+        return filter.getParameter(filterParameter(index));
+    return 0.0f;
+}
+
+void FilteredDelayVoice::process(const float* input, float* output, VstInt32 frames, float samplesPerBeat)
+{
+    for (VstInt32 done = 0; done < frames;) {
+        const VstInt32 piece = std::min(frames - done, kMaxFrames);
+        processPiece(input + done, output + done, piece, samplesPerBeat);
+        done += piece;
+    }
+}
+
+void FilteredDelayVoice::processPiece(const float* input, float* output, VstInt32 frames, float samplesPerBeat)
+{
+    const VstInt32 type = filter.getType();
+    if (type < StateVariableFilter::kNotch || type > StateVariableFilter::kBandPass) {
+        // Nothing filters the wet signal: add it on the way out, sample for
+        // sample what going through the zeroed buffer would give.
+        render<Mix::kAddStored>(input, output, frames, samplesPerBeat);
+        return;
+    }
+    render<Mix::kStore>(input, wetBuffer, frames, samplesPerBeat);
+    filter.processInPlace(wetBuffer, frames);
+    for (VstInt32 j = 0; j < frames; ++j)
+        output[j] += wetBuffer[j];
+}
+
+void FilteredDelayVoice::getParameterLabel(VstInt32 index, char* text)
+{
+    if (index >= 0 && index < DelayVoice::kParameterCount)
+        DelayVoice::getParameterLabel(index, text);
+}
+
+void FilteredDelayVoice::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (index >= 0 && index < DelayVoice::kParameterCount)
+        DelayVoice::getParameterDisplay(index, text);
+    else if (index == kFilterType)
+        shell::copyText(text, StateVariableFilter::typeName(filter.getType()), kMaxTextLength);
+}
+
+void FilteredDelayVoice::getParameterName(VstInt32 index, char* text)
+{
+    static const char* const kNames[] = {"Filter Type", "Cutoff", "Resonance"};
+    if (index >= 0 && index < DelayVoice::kParameterCount)
+        DelayVoice::getParameterName(index, text);
+    else if (index >= kFilterType && index < kParameterCount)
+        shell::copyText(text, kNames[index - kFilterType], kMaxTextLength);
+}
+
+void FilteredDelayVoice::setSampleRate(float rate)
+{
+    filter.setSampleRate(rate);
+}

@@ -1,0 +1,37 @@
+// The voice the plug-in holds: a DelayVoice whose wet output passes through
+// its own filter, after the output gain and outside the feedback loop.
+#pragma once
+
+#include "polytap/voices/DelayVoice.h"
+#include "polytap/voices/StateVariableFilter.h"
+
+class FilteredDelayVoice : public DelayVoice {
+public:
+    // Voice parameters 4 ... 6, forwarded to the filter's 3, 0 and 1.
+    enum FilterParameter { kFilterType = 4, kCutoff, kResonance };
+    static constexpr VstInt32 kParameterCount = 7;
+    // Longest block processed in one piece; the plug-in never sends longer ones.
+    static constexpr VstInt32 kMaxFrames = 44100;
+
+    // baseSize 44100, filter at 44100 Hz.
+    FilteredDelayVoice();
+
+    void resume() override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    // The delay, then the filter on the wet signal, added into output.
+    void process(const float* input, float* output, VstInt32 frames, float samplesPerBeat) override;
+    void getParameterLabel(VstInt32 index, char* text) override;
+    // k 4: the filter type name; k 5, 6: nothing is written.
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    virtual void setSampleRate(float rate);
+
+    const StateVariableFilter& getFilter() const { return filter; }
+
+private:
+    void processPiece(const float* input, float* output, VstInt32 frames, float samplesPerBeat);
+
+    StateVariableFilter filter;
+    alignas(64) float wetBuffer[kMaxFrames];
+};
