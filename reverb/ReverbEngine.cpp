@@ -1,0 +1,380 @@
+#include "ReverbEngine.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#if !defined(__SSE2__) && !defined(_M_X64) && !(defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#error "the reverb kernel is written for SSE2 (build 32-bit x86 with -msse2 -mfpmath=sse)"
+#endif
+#include <emmintrin.h>
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// Zeros and subnormals (all eight exponent bits clear) become +0.0; infinities
+// and NaNs pass. Keeps a silent network from crawling through denormals.
+inline float flush(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7f800000u) != 0 ? v : 0.0f;
+}
+
+inline __m128 flush(__m128 v, __m128 exponentBits)
+{
+    return _mm_and_ps(v, _mm_cmpneq_ps(_mm_and_ps(v, exponentBits), _mm_setzero_ps()));
+}
+
+inline __m128 exponentMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7f800000)); }
+
+inline void advance(int32_t& position, int32_t length, int32_t frames)
+{
+    position += frames;
+    if (position >= length)
+        position = 0;
+}
+
+// Frames per pass through the network: inputs are copied in first, so an output
+// buffer may be its channel's input buffer.
+constexpr int32_t kChunk = 128;
+
+// Combs in vector groups of four: left 1-4, left 5-8, right 1-4, right 5-8.
+constexpr int kGroups = 4;
+constexpr int kLanes = 4;
+
+} // namespace
+
+// The comb coefficients of one block, taken once so a block sees one set.
+struct ReverbEngine::CombCoefficients {
+    float feedback[kGroups * kLanes];
+    float inputWeight[kGroups * kLanes];
+    float stateWeight[kGroups * kLanes];
+};
+
+ReverbEngine::ReverbEngine()
+{
+    float* line = lines_;
+    for (int i = 0; i < kCombs; ++i) {
+        for (CombFilter* comb : {&combsLeft_[i], &combsRight_[i]}) {
+            comb->dampState = 0.0f;
+            comb->position = 0;
+            comb->buffer = line;
+            comb->length = kCombLengths[i] + (comb == &combsRight_[i] ? kStereoSpread : 0);
+            line += comb->length;
+        }
+    }
+    for (int i = 0; i < kAllpasses; ++i) {
+        for (AllpassFilter* allpass : {&allpassLeft_[i], &allpassRight_[i]}) {
+            allpass->position = 0;
+            allpass->buffer = line;
+            allpass->length = kAllpassLengths[i] + (allpass == &allpassRight_[i] ? kStereoSpread : 0);
+            allpass->feedback = kAllpassFeedback;
+            line += allpass->length;
+        }
+    }
+    setWet(1.0f / 3.0f);
+    setRoomSize(0.5f);
+    setDry(1.0f / 2.0f);
+    setDamping(0.5f);
+    setWidth(1.0f);
+    setFreezeMode(0.0f);
+    clearBuffers();
+}
+
+void ReverbEngine::setRoomSize(float value)
+{
+    roomSize_.store(value * kRoomScale + kRoomOffset, kRelaxed);
+    recompute();
+}
+
+void ReverbEngine::setDamping(float value)
+{
+    damping_.store(value * kDampingScale, kRelaxed);
+    recompute();
+}
+
+void ReverbEngine::setWet(float value)
+{
+    wet_.store(value * kWetScale, kRelaxed);
+    recompute();
+}
+
+void ReverbEngine::setDry(float value) { dry_.store(value * kDryScale, kRelaxed); }
+
+void ReverbEngine::setWidth(float value)
+{
+    width_.store(value, kRelaxed);
+    recompute();
+}
+
+void ReverbEngine::setFreezeMode(float value)
+{
+    freezeMode_.store(value, kRelaxed);
+    recompute();
+}
+
+float ReverbEngine::freezeState() const
+{
+    return freezeMode_.load(kRelaxed) >= kFreezeThreshold ? 1.0f : 0.0f;
+}
+
+ReverbEngine::Settings ReverbEngine::settings() const
+{
+    return {inputGain_.load(kRelaxed), roomSize_.load(kRelaxed), loopFeedback_.load(kRelaxed),
+            damping_.load(kRelaxed),   loopDamping_.load(kRelaxed), wet_.load(kRelaxed),
+            wetDirect_.load(kRelaxed), wetCross_.load(kRelaxed), dry_.load(kRelaxed),
+            width_.load(kRelaxed),     freezeMode_.load(kRelaxed)};
+}
+
+void ReverbEngine::recompute()
+{
+    const float wet = wet_.load(kRelaxed);
+    const float width = width_.load(kRelaxed);
+    wetDirect_.store((width + 1.0f) * 0.5f * wet, kRelaxed);
+    wetCross_.store((1.0f - width) * 0.5f * wet, kRelaxed);
+
+    // A freeze value that does not compare (NaN) counts as not frozen.
+    float feedback, damping, gain;
+    if (freezeMode_.load(kRelaxed) >= kFreezeThreshold) {
+        feedback = 1.0f;
+        damping = 0.0f;
+        gain = kFrozenInputGain;
+    } else {
+        feedback = roomSize_.load(kRelaxed);
+        damping = damping_.load(kRelaxed);
+        gain = kFixedInputGain;
+    }
+    loopFeedback_.store(feedback, kRelaxed);
+    loopDamping_.store(damping, kRelaxed);
+    // The gain goes first: entering freeze stops the input before the loops turn lossless.
+    inputGain_.store(gain, kRelaxed);
+    for (int i = 0; i < kCombs; ++i) {
+        combsLeft_[i].feedback.store(feedback, kRelaxed);
+        combsRight_[i].feedback.store(feedback, kRelaxed);
+    }
+    for (int i = 0; i < kCombs; ++i) {
+        for (CombFilter* comb : {&combsLeft_[i], &combsRight_[i]}) {
+            comb->stateWeight.store(damping, kRelaxed);
+            comb->inputWeight.store(1.0f - damping, kRelaxed);
+        }
+    }
+}
+
+void ReverbEngine::clearBuffers()
+{
+    if (freezeState() >= kFreezeThreshold)
+        return;
+    // The lines lie in clearing order: combs pair by pair, then the allpasses.
+    std::fill(lines_, lines_ + kLineStorage, 0.0f);
+}
+
+// All sixteen combs over `frames` frames of x; writes both channels' comb sums.
+// Each comb's damping lowpass is a serial recurrence, so the vector lanes run
+// four combs side by side: four frames are read along each line, transposed to
+// one vector per frame, stepped, and transposed back to be written.
+void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int32_t frames,
+                            const CombCoefficients& c)
+{
+    CombFilter* combs[kGroups * kLanes];
+    for (int i = 0; i < kCombs; ++i) {
+        combs[i] = &combsLeft_[i];
+        combs[kCombs + i] = &combsRight_[i];
+    }
+    const __m128 exponentBits = exponentMask();
+    const __m128 zero = _mm_setzero_ps();
+
+    int32_t k = 0;
+    while (k < frames) {
+        // The longest stretch in which no line wraps.
+        int32_t run = frames - k;
+        for (const CombFilter* comb : combs)
+            run = std::min(run, comb->length - comb->position);
+        const int32_t quadFrames = run & ~(kLanes - 1);
+
+        if (quadFrames == 0) {
+            // A few frames before a wrap: one frame, comb by comb.
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            for (int i = 0; i < kGroups * kLanes; ++i) {
+                CombFilter& comb = *combs[i];
+                float* cell = comb.buffer + comb.position;
+                const float y = flush(*cell);
+                comb.dampState = flush(y * c.inputWeight[i] + comb.dampState * c.stateWeight[i]);
+                *cell = x[k] + comb.dampState * c.feedback[i];
+                advance(comb.position, comb.length, 1);
+                (i < kCombs ? sumLeft : sumRight) += y;
+            }
+            accLeft[k] = sumLeft;
+            accRight[k] = sumRight;
+            ++k;
+            continue;
+        }
+
+        __m128 state[kGroups], inputWeight[kGroups], stateWeight[kGroups], feedback[kGroups];
+        float* cells[kGroups * kLanes];
+        for (int g = 0; g < kGroups; ++g) {
+            const int i = g * kLanes;
+            state[g] = _mm_setr_ps(combs[i]->dampState, combs[i + 1]->dampState, combs[i + 2]->dampState,
+                                   combs[i + 3]->dampState);
+            inputWeight[g] = _mm_loadu_ps(c.inputWeight + i);
+            stateWeight[g] = _mm_loadu_ps(c.stateWeight + i);
+            feedback[g] = _mm_loadu_ps(c.feedback + i);
+            for (int lane = 0; lane < kLanes; ++lane)
+                cells[i + lane] = combs[i + lane]->buffer + combs[i + lane]->position;
+        }
+
+        for (int32_t j = 0; j < quadFrames; j += kLanes) {
+            const __m128 input = _mm_loadu_ps(x + k + j);
+            const __m128 inputByFrame[kLanes] = {
+                _mm_shuffle_ps(input, input, _MM_SHUFFLE(0, 0, 0, 0)),
+                _mm_shuffle_ps(input, input, _MM_SHUFFLE(1, 1, 1, 1)),
+                _mm_shuffle_ps(input, input, _MM_SHUFFLE(2, 2, 2, 2)),
+                _mm_shuffle_ps(input, input, _MM_SHUFFLE(3, 3, 3, 3)),
+            };
+            __m128 sum[2] = {zero, zero};
+            for (int g = 0; g < kGroups; ++g) {
+                float* const* cell = cells + g * kLanes;
+                // Along the lines (lane = frame), then across them (lane = comb).
+                __m128 y0 = flush(_mm_loadu_ps(cell[0] + j), exponentBits);
+                __m128 y1 = flush(_mm_loadu_ps(cell[1] + j), exponentBits);
+                __m128 y2 = flush(_mm_loadu_ps(cell[2] + j), exponentBits);
+                __m128 y3 = flush(_mm_loadu_ps(cell[3] + j), exponentBits);
+                __m128& acc = sum[g / 2];
+                acc = _mm_add_ps(acc, y0);
+                acc = _mm_add_ps(acc, y1);
+                acc = _mm_add_ps(acc, y2);
+                acc = _mm_add_ps(acc, y3);
+                _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+                const __m128 ys[kLanes] = {y0, y1, y2, y3};
+                __m128 w[kLanes];
+                __m128 s = state[g];
+                for (int f = 0; f < kLanes; ++f) {
+                    s = flush(_mm_add_ps(_mm_mul_ps(ys[f], inputWeight[g]), _mm_mul_ps(s, stateWeight[g])),
+                              exponentBits);
+                    w[f] = _mm_add_ps(inputByFrame[f], _mm_mul_ps(s, feedback[g]));
+                }
+                state[g] = s;
+                _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+                for (int lane = 0; lane < kLanes; ++lane)
+                    _mm_storeu_ps(cell[lane] + j, w[lane]);
+            }
+            _mm_storeu_ps(accLeft + k + j, sum[0]);
+            _mm_storeu_ps(accRight + k + j, sum[1]);
+        }
+
+        for (int g = 0; g < kGroups; ++g) {
+            float lanes[kLanes];
+            _mm_storeu_ps(lanes, state[g]);
+            for (int lane = 0; lane < kLanes; ++lane) {
+                CombFilter& comb = *combs[g * kLanes + lane];
+                comb.dampState = lanes[lane];
+                advance(comb.position, comb.length, quadFrames);
+            }
+        }
+        k += quadFrames;
+    }
+}
+
+namespace {
+
+// One allpass over a stretch of frames, in place. Each sample read was written
+// a whole line length ago, so four frames go through side by side.
+void runAllpass(AllpassFilter& allpass, float* signal, int32_t frames)
+{
+    const __m128 exponentBits = exponentMask();
+    const __m128 feedbackVector = _mm_set1_ps(allpass.feedback);
+    int32_t k = 0;
+    while (k < frames) {
+        const int32_t run = std::min(frames - k, allpass.length - allpass.position);
+        float* cell = allpass.buffer + allpass.position;
+        float* io = signal + k;
+        int32_t j = 0;
+        for (; j + 4 <= run; j += 4) {
+            const __m128 b = flush(_mm_loadu_ps(cell + j), exponentBits);
+            const __m128 x = _mm_loadu_ps(io + j);
+            _mm_storeu_ps(cell + j, _mm_add_ps(x, _mm_mul_ps(b, feedbackVector)));
+            _mm_storeu_ps(io + j, _mm_sub_ps(b, x));
+        }
+        for (; j < run; ++j) {
+            const float b = flush(cell[j]);
+            const float x = io[j];
+            cell[j] = x + b * allpass.feedback;
+            io[j] = b - x;
+        }
+        advance(allpass.position, allpass.length, run);
+        k += run;
+    }
+}
+
+} // namespace
+
+template <bool accumulate>
+void ReverbEngine::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                          int32_t frames, int32_t stride)
+{
+    if (frames <= 0)
+        return;
+
+    const float inputGain = inputGain_.load(kRelaxed);
+    const float dry = dry_.load(kRelaxed);
+    const float wetDirect = wetDirect_.load(kRelaxed);
+    const float wetCross = wetCross_.load(kRelaxed);
+    CombCoefficients coefficients;
+    for (int i = 0; i < kCombs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const CombFilter& comb = side == 0 ? combsLeft_[i] : combsRight_[i];
+            const int lane = side * kCombs + i;
+            coefficients.feedback[lane] = comb.feedback.load(kRelaxed);
+            coefficients.inputWeight[lane] = comb.inputWeight.load(kRelaxed);
+            coefficients.stateWeight[lane] = comb.stateWeight.load(kRelaxed);
+        }
+    }
+
+    // With stride 0 every frame is the same sample: go frame by frame so each
+    // frame reads what the previous one wrote.
+    const int32_t chunk = stride == 0 ? 1 : kChunk;
+    float left[kChunk], right[kChunk], x[kChunk], accLeft[kChunk], accRight[kChunk];
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min(frames - done, chunk);
+        for (int32_t k = 0; k < n; ++k) {
+            const std::ptrdiff_t at = (std::ptrdiff_t)(done + k) * stride;
+            left[k] = inLeft[at];
+            right[k] = inRight[at];
+        }
+        for (int32_t k = 0; k < n; ++k)
+            x[k] = (left[k] + right[k]) * inputGain;
+
+        runCombs(x, accLeft, accRight, n, coefficients);
+        for (int i = 0; i < kAllpasses; ++i) {
+            runAllpass(allpassLeft_[i], accLeft, n);
+            runAllpass(allpassRight_[i], accRight, n);
+        }
+
+        for (int32_t k = 0; k < n; ++k) {
+            const std::ptrdiff_t at = (std::ptrdiff_t)(done + k) * stride;
+            const float l = left[k] * dry + accLeft[k] * wetDirect + accRight[k] * wetCross;
+            const float r = right[k] * dry + accRight[k] * wetDirect + accLeft[k] * wetCross;
+            if (accumulate) {
+                outLeft[at] += l;
+                outRight[at] += r;
+            } else {
+                outLeft[at] = l;
+                outRight[at] = r;
+            }
+        }
+        done += n;
+    }
+}
+
+void ReverbEngine::renderReplacing(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                   int32_t frames, int32_t stride)
+{
+    render<false>(inLeft, inRight, outLeft, outRight, frames, stride);
+}
+
+void ReverbEngine::renderAccumulating(const float* inLeft, const float* inRight, float* outLeft,
+                                      float* outRight, int32_t frames, int32_t stride)
+{
+    render<true>(inLeft, inRight, outLeft, outRight, frames, stride);
+}

@@ -1,0 +1,69 @@
+// Reverb throughput: stereo 512-frame blocks. The goal is 1000 times real time
+// at 44.1 kHz on one core, 44.1 M frames/s or about 22 ns a frame for sixteen
+// comb and eight allpass steps.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "reverb/ReverbEngine.h"
+
+namespace {
+
+constexpr int kFrames = 512;
+constexpr double kRealTimeFramesPerSecond = 44100.0;
+
+struct StereoBlock {
+    std::vector<float> inL, inR, outL, outR;
+    StereoBlock() : inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames)
+    {
+        for (int i = 0; i < kFrames; ++i) {
+            inL[i] = 0.5f * std::sin(0.01f * i);
+            inR[i] = 0.5f * std::cos(0.013f * i);
+        }
+    }
+};
+
+template <bool accumulate>
+void reverbBlocks(benchmark::State& state)
+{
+    StereoBlock block;
+    auto engine = std::make_unique<ReverbEngine>();
+    for (auto _ : state) {
+        if (accumulate)
+            engine->renderAccumulating(block.inL.data(), block.inR.data(), block.outL.data(), block.outR.data(),
+                                       kFrames, 1);
+        else
+            engine->renderReplacing(block.inL.data(), block.inR.data(), block.outL.data(), block.outR.data(),
+                                    kFrames, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["xRealTime"] =
+        benchmark::Counter(state.iterations() * kFrames / kRealTimeFramesPerSecond, benchmark::Counter::kIsRate);
+}
+
+// A frozen tail keeps every line busy with values that never decay.
+void reverbFrozenTail(benchmark::State& state)
+{
+    StereoBlock block;
+    auto engine = std::make_unique<ReverbEngine>();
+    for (int i = 0; i < 20; ++i)
+        engine->renderReplacing(block.inL.data(), block.inR.data(), block.outL.data(), block.outR.data(), kFrames, 1);
+    engine->setFreezeMode(1.0f);
+    for (auto _ : state) {
+        engine->renderReplacing(block.inL.data(), block.inR.data(), block.outL.data(), block.outR.data(), kFrames, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["xRealTime"] =
+        benchmark::Counter(state.iterations() * kFrames / kRealTimeFramesPerSecond, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(reverbBlocks<false>)->Name("reverbReplacing");
+BENCHMARK(reverbBlocks<true>)->Name("reverbAccumulating");
+BENCHMARK(reverbFrozenTail);
+BENCHMARK_MAIN();
