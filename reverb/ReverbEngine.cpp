@@ -233,6 +233,7 @@ void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int
                 _mm_shuffle_ps(input, input, _MM_SHUFFLE(3, 3, 3, 3)),
             };
             __m128 sum[2] = {zero, zero};
+#pragma GCC unroll 4
             for (int g = 0; g < kGroups; ++g) {
                 float* const* cell = cells + g * kLanes;
                 // Along the lines (lane = frame), then across them (lane = comb).
@@ -309,7 +310,7 @@ void runAllpass(AllpassFilter& allpass, float* signal, int32_t frames)
 
 } // namespace
 
-template <bool accumulate>
+template <bool accumulate, bool unitStride>
 void ReverbEngine::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                           int32_t frames, int32_t stride)
 {
@@ -334,11 +335,12 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
     // With stride 0 every frame is the same sample: go frame by frame so each
     // frame reads what the previous one wrote.
     const int32_t chunk = stride == 0 ? 1 : kChunk;
+    const std::ptrdiff_t step = unitStride ? 1 : stride; // constant 1: the copies become vector moves
     float left[kChunk], right[kChunk], x[kChunk], accLeft[kChunk], accRight[kChunk];
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(frames - done, chunk);
         for (int32_t k = 0; k < n; ++k) {
-            const std::ptrdiff_t at = (std::ptrdiff_t)(done + k) * stride;
+            const std::ptrdiff_t at = (done + k) * step;
             left[k] = inLeft[at];
             right[k] = inRight[at];
         }
@@ -352,7 +354,7 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
         }
 
         for (int32_t k = 0; k < n; ++k) {
-            const std::ptrdiff_t at = (std::ptrdiff_t)(done + k) * stride;
+            const std::ptrdiff_t at = (done + k) * step;
             const float l = left[k] * dry + accLeft[k] * wetDirect + accRight[k] * wetCross;
             const float r = right[k] * dry + accRight[k] * wetDirect + accLeft[k] * wetCross;
             if (accumulate) {
@@ -370,11 +372,17 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
 void ReverbEngine::renderReplacing(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                    int32_t frames, int32_t stride)
 {
-    render<false>(inLeft, inRight, outLeft, outRight, frames, stride);
+    if (stride == 1)
+        render<false, true>(inLeft, inRight, outLeft, outRight, frames, stride);
+    else
+        render<false, false>(inLeft, inRight, outLeft, outRight, frames, stride);
 }
 
 void ReverbEngine::renderAccumulating(const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight, int32_t frames, int32_t stride)
 {
-    render<true>(inLeft, inRight, outLeft, outRight, frames, stride);
+    if (stride == 1)
+        render<true, true>(inLeft, inRight, outLeft, outRight, frames, stride);
+    else
+        render<true, false>(inLeft, inRight, outLeft, outRight, frames, stride);
 }

@@ -91,7 +91,7 @@ private:
                                             stereoLineLength(kAllpassLengths, kAllpasses, kStereoSpread);
 
     void recompute();
-    template <bool accumulate>
+    template <bool accumulate, bool unitStride>
     void render(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
                 int32_t stride);
     struct CombCoefficients;
