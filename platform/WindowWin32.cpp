@@ -1,0 +1,325 @@
+// Win32 back end: the interface maps onto the system almost call for call;
+// a WindowHandle is the HWND and the message numbers are the system's.
+#include "platform/Window.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+HWND hwndOf(WindowHandle window) { return reinterpret_cast<HWND>(window); }
+WindowHandle handleOf(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); }
+
+constexpr int kMaxClasses = 16;
+constexpr int kMaxWindows = 64;
+constexpr int kClassNameSize = 64;
+
+struct WindowClass {
+    bool used;
+    char name[kClassNameSize];
+    HINSTANCE module;
+};
+
+// What this library registered and created, so that unloading it can take
+// its windows and classes away before their procedure's code goes.
+WindowClass classes[kMaxClasses];
+HWND windows[kMaxWindows];
+
+// The one paint in progress (paints do not nest on the user-interface thread).
+HWND paintingWindow = nullptr;
+PAINTSTRUCT paintRecord;
+HDC paintDc = nullptr;
+
+void remember(HWND hwnd)
+{
+    for (HWND& slot : windows)
+        if (!slot || !IsWindow(slot)) {
+            slot = hwnd;
+            return;
+        }
+}
+
+void forget(HWND hwnd)
+{
+    for (HWND& slot : windows)
+        if (slot == hwnd)
+            slot = nullptr;
+}
+
+DWORD styleOf(WindowKind kind)
+{
+    switch (kind) {
+    case WindowKind::kChild: return WS_CHILD | WS_CLIPSIBLINGS;
+    case WindowKind::kTopLevel: return WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    case WindowKind::kPopup: return WS_POPUP;
+    }
+    return WS_CHILD;
+}
+
+// The outer rectangle whose client area is (x, y, width, height).
+RECT outerRect(HWND hwnd, int x, int y, int width, int height)
+{
+    RECT r = {x, y, x + width, y + height};
+    AdjustWindowRectEx(&r, (DWORD)GetWindowLongPtrA(hwnd, GWL_STYLE), FALSE,
+                       (DWORD)GetWindowLongPtrA(hwnd, GWL_EXSTYLE));
+    return r;
+}
+
+// A remembered handle may have been reused by the system for another window.
+bool isOurs(HWND hwnd)
+{
+    char name[kClassNameSize];
+    if (!GetClassNameA(hwnd, name, kClassNameSize))
+        return false;
+    const HINSTANCE module = (HINSTANCE)GetClassLongPtrA(hwnd, GCLP_HMODULE);
+    for (const WindowClass& c : classes)
+        if (c.used && c.module == module && std::strcmp(c.name, name) == 0)
+            return true;
+    return false;
+}
+
+struct Cleanup {
+    ~Cleanup()
+    {
+        for (HWND& hwnd : windows) {
+            if (hwnd && IsWindow(hwnd) && isOurs(hwnd))
+                DestroyWindow(hwnd);
+            hwnd = nullptr;
+        }
+        for (WindowClass& c : classes)
+            if (c.used) {
+                UnregisterClassA(c.name, c.module);
+                c.used = false;
+            }
+    }
+} cleanup;
+
+} // namespace
+
+bool registerWindowClass(const char* name, WindowProcedure procedure, void* module)
+{
+    if (!name || !procedure || std::strlen(name) >= (size_t)kClassNameSize)
+        return false;
+    WindowClass* slot = nullptr;
+    for (WindowClass& c : classes)
+        if (!c.used) {
+            slot = &c;
+            break;
+        }
+    if (!slot)
+        return false;
+    WNDCLASSA wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = reinterpret_cast<WNDPROC>(procedure); // same convention and argument sizes
+    wc.hInstance = (HINSTANCE)module;
+    wc.lpszClassName = name;
+    if (!RegisterClassA(&wc))
+        return false;
+    slot->used = true;
+    std::strcpy(slot->name, name);
+    slot->module = (HINSTANCE)module;
+    return true;
+}
+
+bool unregisterWindowClass(const char* name, void* module)
+{
+    if (!name || !UnregisterClassA(name, (HINSTANCE)module))
+        return false;
+    for (WindowClass& c : classes)
+        if (c.used && c.module == (HINSTANCE)module && std::strcmp(c.name, name) == 0)
+            c.used = false;
+    return true;
+}
+
+WindowHandle createWindow(const char* className, void* module, WindowKind kind, NativeWindow parent, int x, int y,
+                          int width, int height)
+{
+    if (!className || width <= 0 || height <= 0 || (kind == WindowKind::kChild && !parent))
+        return nullptr;
+    const DWORD style = styleOf(kind);
+    RECT r = {x, y, x + width, y + height};
+    AdjustWindowRectEx(&r, style, FALSE, 0);
+    HWND hwnd = CreateWindowExA(0, className, "", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                (HWND)parent, nullptr, (HINSTANCE)module, nullptr);
+    if (hwnd)
+        remember(hwnd);
+    return handleOf(hwnd);
+}
+
+void destroyWindow(WindowHandle window)
+{
+    if (!IsWindow(hwndOf(window)))
+        return;
+    forget(hwndOf(window));
+    DestroyWindow(hwndOf(window));
+}
+
+bool isWindow(WindowHandle window) { return window && IsWindow(hwndOf(window)); }
+
+NativeWindow nativeWindow(WindowHandle window) { return isWindow(window) ? (NativeWindow)window : nullptr; }
+
+void setUserData(WindowHandle window, void* data)
+{
+    if (isWindow(window))
+        SetWindowLongPtrA(hwndOf(window), GWLP_USERDATA, (LONG_PTR)data);
+}
+
+void* userData(WindowHandle window)
+{
+    return isWindow(window) ? (void*)GetWindowLongPtrA(hwndOf(window), GWLP_USERDATA) : nullptr;
+}
+
+void showWindow(WindowHandle window)
+{
+    if (isWindow(window))
+        ShowWindow(hwndOf(window), SW_SHOW);
+}
+
+void setWindowRect(WindowHandle window, int x, int y, int width, int height)
+{
+    if (!isWindow(window) || width <= 0 || height <= 0)
+        return;
+    RECT r = outerRect(hwndOf(window), x, y, width, height);
+    MoveWindow(hwndOf(window), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+bool clientSize(WindowHandle window, int& width, int& height)
+{
+    RECT r;
+    if (!isWindow(window) || !GetClientRect(hwndOf(window), &r))
+        return false;
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    return true;
+}
+
+bool clientToScreen(WindowHandle window, int& x, int& y)
+{
+    POINT p = {x, y};
+    if (!isWindow(window) || !ClientToScreen(hwndOf(window), &p))
+        return false;
+    x = p.x;
+    y = p.y;
+    return true;
+}
+
+void invalidateRect(WindowHandle window, const IntRect* area, bool erase)
+{
+    if (!area) {
+        InvalidateRect(hwndOf(window), nullptr, erase ? TRUE : FALSE);
+        return;
+    }
+    RECT r = {area->left, area->top, area->right, area->bottom};
+    InvalidateRect(hwndOf(window), &r, erase ? TRUE : FALSE);
+}
+
+void updateWindow(WindowHandle window)
+{
+    if (isWindow(window))
+        UpdateWindow(hwndOf(window));
+}
+
+IntRect beginPaint(WindowHandle window)
+{
+    if (!isWindow(window) || paintingWindow)
+        return IntRect();
+    paintDc = BeginPaint(hwndOf(window), &paintRecord);
+    if (!paintDc)
+        return IntRect();
+    paintingWindow = hwndOf(window);
+    const RECT& r = paintRecord.rcPaint;
+    return IntRect(r.left, r.top, r.right, r.bottom);
+}
+
+void endPaint(WindowHandle window)
+{
+    if (!paintingWindow || paintingWindow != hwndOf(window))
+        return;
+    EndPaint(paintingWindow, &paintRecord);
+    paintingWindow = nullptr;
+    paintDc = nullptr;
+}
+
+bool present(WindowHandle window, const Surface& surface, const IntRect& sourceRect, int destX, int destY)
+{
+    if (!isWindow(window) || surface.isEmpty())
+        return false;
+    IntRect s = sourceRect.intersect(IntRect(0, 0, surface.width(), surface.height()));
+    if (s.isEmpty())
+        return false;
+    destX += s.left - sourceRect.left;
+    destY += s.top - sourceRect.top;
+    const bool inPaint = paintingWindow == hwndOf(window);
+    HDC dc = inPaint ? paintDc : GetDC(hwndOf(window));
+    if (!dc)
+        return false;
+    // A top-down picture of exactly the source rows, read straight from the surface.
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = surface.width();
+    info.bmiHeader.biHeight = -s.height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const int lines = SetDIBitsToDevice(dc, destX, destY, (DWORD)s.width(), (DWORD)s.height(), s.left, 0, 0,
+                                        (UINT)s.height(), surface.row(s.top), &info, DIB_RGB_COLORS);
+    if (!inPaint)
+        ReleaseDC(hwndOf(window), dc);
+    return lines > 0;
+}
+
+MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam wParam, LParam lParam)
+{
+    if (message == kDestroy)
+        forget(hwndOf(window));
+    return DefWindowProcA(hwndOf(window), message, wParam, lParam);
+}
+
+void setCapture(WindowHandle window)
+{
+    if (isWindow(window))
+        SetCapture(hwndOf(window));
+}
+
+void releaseCapture() { ReleaseCapture(); }
+
+WindowHandle captureWindow() { return handleOf(GetCapture()); }
+
+bool cursorPosition(WindowHandle window, int& x, int& y)
+{
+    POINT p;
+    if (!isWindow(window) || !GetCursorPos(&p) || !ScreenToClient(hwndOf(window), &p))
+        return false;
+    x = p.x;
+    y = p.y;
+    return true;
+}
+
+unsigned int asyncInputState(WindowHandle)
+{
+    auto down = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+    // The key state reports the physical buttons; messages speak of the logical ones.
+    const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+    unsigned int flags = 0;
+    if (down(swapped ? VK_RBUTTON : VK_LBUTTON))
+        flags |= kMkLButton;
+    if (down(swapped ? VK_LBUTTON : VK_RBUTTON))
+        flags |= kMkRButton;
+    if (down(VK_MBUTTON))
+        flags |= kMkMButton;
+    if (down(VK_SHIFT))
+        flags |= kMkShift;
+    if (down(VK_CONTROL))
+        flags |= kMkControl;
+    if (down(VK_MENU))
+        flags |= kMkAlt;
+    return flags;
+}
+
+void pumpEvents() {}
+
+} // namespace platform
