@@ -1,0 +1,198 @@
+#include "ChorusEngine.h"
+
+#include <cmath>
+
+void ChorusLfo::setFrequency(float hz)
+{
+    frequency.store(hz, std::memory_order_relaxed);
+    // Without a rate there is no cycle to advance through.
+    increment.store(sampleRate > 0.0f ? hz * kCycle / sampleRate : 0.0f, std::memory_order_relaxed);
+}
+
+ChorusEngine::ChorusEngine(float sampleRate)
+{
+    lfo_.sampleRate = sampleRate;
+    const int32_t length = ringLengthFor(sampleRate);
+    leftLine_.resize((uint32_t)length * sizeof(float));
+    rightLine_.resize((uint32_t)length * sizeof(float));
+    if (leftLine_.data() && rightLine_.data())
+        ringLength_ = length;
+    clearLines();
+}
+
+int32_t ChorusEngine::ringLengthFor(float sampleRate)
+{
+    float rate = sampleRate < kLargestSizedRate ? sampleRate : kLargestSizedRate;
+    if (!(rate > 0.0f))
+        rate = 0.0f;
+    // 1 - trunc(rate * -40 * 0.001): 1765 at 44100 Hz.
+    return 1 - (int32_t)std::trunc((double)(rate * -40.0f) * 0.001);
+}
+
+bool ChorusEngine::fitSampleRate(float sampleRate)
+{
+    const int32_t length = ringLengthFor(sampleRate);
+    if (length <= ringLength_)
+        return true;
+    ByteBuffer left((uint32_t)length * sizeof(float)), right((uint32_t)length * sizeof(float));
+    if (!left.data() || !right.data())
+        return false;
+    left.fill(0);
+    right.fill(0);
+    leftLine_.swap(left);
+    rightLine_.swap(right);
+    ringLength_ = length; // the write position lies inside the shorter ring, so inside this one
+    return true;
+}
+
+void ChorusEngine::clearLines()
+{
+    leftLine_.fill(0);
+    rightLine_.fill(0);
+}
+
+namespace {
+
+// Rises from 0 to depth over the first half cycle, falls back over the second.
+// Local, so that the loop inlines it (a global function may be interposed in a shared library).
+// Both sides are computed and one is selected: no branch, so loops over it vectorise.
+inline float triangle(float phase, float depth)
+{
+    const float rising = phase * ChorusEngine::kSlope * depth;
+    const float falling = depth - (phase - 1800.0f) * ChorusEngine::kSlope * depth;
+    return phase < 1800.0f ? rising : falling;
+}
+
+} // namespace
+
+float ChorusEngine::excursion(float phase, float depth)
+{
+    return triangle(phase, depth);
+}
+
+float ChorusEngine::excursionRatio() const
+{
+    const float depth = lfo_.depth.load(std::memory_order_relaxed);
+    if (!(depth > 0.0f))
+        return 0.0f;
+    const float ratio = triangle(lfo_.phase, depth) / depth;
+    return ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
+}
+
+namespace {
+
+// fmod(phase + 3600 - lag, 3600) in double precision, where the sum is exact for
+// the phases the loop makes, so a lag of 0 gives back the phase itself. For
+// 0 <= x < 7200 the subtraction is exact; the library call is left for anything else.
+inline float laggingPhase(float phase, float lag)
+{
+    const double cycle = ChorusLfo::kCycle;
+    const double x = (double)phase + cycle - (double)lag;
+    if (x >= 0.0 && x < cycle)
+        return (float)x;
+    if (x >= cycle && x < 2.0 * cycle)
+        return (float)(x - cycle);
+    return (float)std::fmod(x, cycle);
+}
+
+// Keeps every read inside the ring. At 44100 Hz the largest settings reach
+// exactly h - 1, so within the parameter ranges nothing is changed there.
+inline float limitDelay(float d, float longest)
+{
+    d = d < longest ? d : longest; // a NaN becomes the longest delay
+    return d > -0.5f ? d : 0.0f;
+}
+
+// Frames per pass: the three passes below keep their values in these stack arrays.
+constexpr int32_t kChunk = 64;
+
+// For each phase, the delay d = e(phase) + offset as n = ceil(d) whole samples
+// back and the weight m = 1 - (d - trunc(d)) of the newer of the two samples.
+// Branch-free, so that it runs several frames per instruction.
+inline void delayTaps(const float* phases, int32_t count, float depth, float offset, float longest, int32_t* n,
+                      float* m)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        const float d = limitDelay(triangle(phases[k], depth) + offset, longest);
+        const int32_t whole = (int32_t)d; // trunc; d is far below 2^31
+        n[k] = whole + (d > (float)whole ? 1 : 0);
+        m[k] = 1.0f - (d - (float)whole);
+    }
+}
+
+// The line n samples back from w, interpolated towards the newer neighbour; for a
+// whole delay (m = 1) the newer sample itself. With 0 <= n <= h - 1 both indexes stay
+// in 0 ... h - 1: index 0 mirrors h - 1, so i and i + 1 never wrap.
+inline float readLine(const float* line, int32_t w, int32_t h, int32_t n, float m)
+{
+    int32_t i = w - n;
+    if (i == h - 1)
+        i = 0;
+    else if (i < 0)
+        i += h - 1;
+    return line[i] + (line[i + 1] - line[i]) * m;
+}
+
+} // namespace
+
+// Per frame: one wrap, two ceilings, two interpolated reads, two writes. No calls.
+void ChorusEngine::process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+{
+    const int32_t h = ringLength_;
+    if (frames <= 0 || h < 2)
+        return;
+    float* left = leftLine_.as<float>();
+    float* right = rightLine_.as<float>();
+    const float longest = (float)(h - 1);
+    const float offset = delayOffset_.load(std::memory_order_relaxed);
+    const float depth = lfo_.depth.load(std::memory_order_relaxed);
+    const float increment = lfo_.increment.load(std::memory_order_relaxed);
+    const float lag = stereoOffset_.load(std::memory_order_relaxed);
+    const float feedback = feedbackGain_.load(std::memory_order_relaxed);
+    const float dry = dryGain_.load(std::memory_order_relaxed);
+    const float wet = wetGain_.load(std::memory_order_relaxed);
+    float phase = lfo_.phase;
+    int32_t w = writePosition_;
+
+    float phaseL[kChunk], phaseR[kChunk], mL[kChunk], mR[kChunk];
+    int32_t nL[kChunk], nR[kChunk];
+    for (int32_t done = 0; done < frames; done += kChunk) {
+        const int32_t count = frames - done < kChunk ? frames - done : kChunk;
+
+        // The LFO: a running sum, one frame after the other.
+        for (int32_t k = 0; k < count; ++k) {
+            phase += increment;
+            if (phase > ChorusLfo::kCycle)
+                phase -= ChorusLfo::kCycle;
+            phaseL[k] = phase;
+            phaseR[k] = laggingPhase(phase, lag);
+        }
+        delayTaps(phaseL, count, depth, offset, longest, nL, mL);
+        delayTaps(phaseR, count, depth, offset, longest, nR, mR);
+
+        // The lines: each frame reads what earlier frames wrote.
+        const float* xL = inL + done;
+        const float* xR = inR + done;
+        float* yL = outL + done;
+        float* yR = outR + done;
+        for (int32_t k = 0; k < count; ++k) {
+            const float l = xL[k];
+            const float r = xR[k];
+            const float a = readLine(left, w, h, nL[k], mL[k]);
+            const float b = readLine(right, w, h, nR[k], mR[k]);
+            left[w] = l + a * feedback;
+            right[w] = r + b * feedback;
+            if (w < h - 1) {
+                ++w;
+            } else {
+                left[0] = left[w];
+                right[0] = right[w];
+                w = 1;
+            }
+            yL[k] = yL[k] + l * dry + a * wet;
+            yR[k] = yR[k] + r * dry + b * wet;
+        }
+    }
+    lfo_.phase = phase;
+    writePosition_ = w;
+}
