@@ -1,0 +1,377 @@
+#include "PolytapPlugin.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "polytap/DebugOutput.h"
+#include "shell/DisplayText.h"
+
+namespace {
+
+using polytap::kMaxChannels;
+using polytap::kNumParams;
+using polytap::kNumPrograms;
+using polytap::kNumVoices;
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr VstInt32 kVoiceParameters = FilteredDelayVoice::kParameterCount;
+constexpr VstInt32 kModulatorParameters = Modulator::kParameterCount;
+constexpr VstInt32 kStepCount = 8;
+constexpr VstInt32 kInitialDelay = 56000;
+// Every text this plug-in writes for a host is far shorter.
+constexpr size_t kTextRoom = 64;
+// Keeps silent inputs off the denormal range in the voices' feedback loops.
+constexpr float kDenormalOffset = 1e-20f;
+
+// Shared by every instance in the loaded library: the notice is written once.
+std::atomic<bool> accumulatingNoticeWritten{false};
+
+const char* const kCanDo[] = {"receiveVstTimeInfo", "1in1out", "1in2out", "2in1out", "2in2out", "2in4out",
+                              "4in2out",            "4in4out", "4in8out", "8in4out", "8in8out"};
+
+// Pins 0, 1, ... answered connected, up to the first one that is not.
+template <class Query>
+int connectedPins(Query connected)
+{
+    int count = 0;
+    while (count < kMaxChannels && connected(count))
+        ++count;
+    return count;
+}
+
+int channelCount(const VstSpeakerArrangement* arrangement)
+{
+    return arrangement ? arrangement->numChannels : 0;
+}
+
+// Replaces `mine` by a copy of the host's arrangement, or by an empty user
+// arrangement of kMaxChannels when the host's has more. True when the host's
+// was taken as it is; when no copy can be made the current one stays.
+bool adoptArrangement(VstSpeakerArrangement** mine, const VstSpeakerArrangement* host)
+{
+    VstSpeakerArrangement* copy = nullptr;
+    bool taken = false;
+    if (host->numChannels > kMaxChannels) {
+        if (AudioEffectX::allocateArrangement(&copy, kMaxChannels))
+            copy->type = kSpeakerArrUserDefined;
+    } else {
+        taken = AudioEffectX::matchArrangement(&copy, host); // false for a negative count
+    }
+    if (!copy)
+        return false;
+    AudioEffectX::deallocateArrangement(mine);
+    *mine = copy;
+    return taken;
+}
+
+// Doubles beyond the float range become infinities instead of an undefined conversion.
+float toFloat(double value)
+{
+    if (std::fabs(value) > (double)FLT_MAX && std::isfinite(value))
+        return value > 0.0 ? INFINITY : -INFINITY;
+    return (float)value;
+}
+
+} // namespace
+
+PolytapPlugin::PolytapPlugin(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
+{
+    for (int p = 0; p < kNumPrograms; ++p) {
+        const polytap::BuiltInProgram& stored = polytap::kBuiltInPrograms[p];
+        shell::copyText(programs[p].name, stored.name, sizeof stored.name - 1);
+        for (int n = 0; n < kNumParams; ++n)
+            programs[p].values[n].store(stored.values[n], kRelaxed);
+    }
+
+    const int inputs = connectedPins([this](int pin) { return isInputConnected(pin); });
+    const int outputs = connectedPins([this](int pin) { return isOutputConnected(pin); });
+    setNumInputs(inputs);
+    setNumOutputs(outputs);
+    if (allocateArrangement(&inputArrangement, inputs))
+        inputArrangement->type = kSpeakerArrUserDefined;
+    if (allocateArrangement(&outputArrangement, outputs))
+        outputArrangement->type = kSpeakerArrUserDefined;
+    network.setChannelCounts(inputs, outputs);
+
+    canProcessReplacing();
+    setUniqueID(fourCharCode('p', 'y', 't', 'p'));
+
+    for (int v = 0; v < kNumVoices; ++v) {
+        FilteredDelayVoice& voice = network.voice(v);
+        voice.setDelay(kInitialDelay);
+        voice.freezeSize(); // modulators may set delays on the audio thread: never reallocate after this
+        voice.setWritePosition(0);
+    }
+    for (StepModulator& modulator : modulators) {
+        modulator.setTarget(this);
+        modulator.setStepCount(kStepCount);
+        modulator.reset();
+    }
+
+    const polytap::EditorParts parts = polytap::createEditor(*this);
+    setEditor(parts.editor);
+    editorNotifications = parts.notifications;
+}
+
+PolytapPlugin::~PolytapPlugin()
+{
+    dumpPrograms();
+    // The editor goes first, while everything it may look at still exists.
+    editorNotifications = nullptr;
+    delete editor;
+    setEditor(nullptr);
+    deallocateArrangement(&inputArrangement);
+    deallocateArrangement(&outputArrangement);
+}
+
+bool PolytapPlugin::ready() const
+{
+    return network.ready() && inputArrangement && outputArrangement;
+}
+
+void PolytapPlugin::notifyEditor(VstInt32 number, float value)
+{
+    if (editorNotifications)
+        editorNotifications->setParameter(number, value);
+}
+
+void PolytapPlugin::setParameter(VstInt32 number, float value)
+{
+    if (number >= 0 && number < kNumParams) {
+        programs[currentProgram.load(kRelaxed)].values[number].store(value, kRelaxed);
+        if (number < kFirstOutputParameter) {
+            network.setInputChoice(number, value);
+        } else if (number < kMixParameter) {
+            network.setOutputChoice(number - kFirstOutputParameter, value);
+        } else if (number == kMixParameter) {
+            network.setMix(value);
+        } else if (number < kFirstModulatorParameter) {
+            const VstInt32 offset = number - kFirstVoiceParameter;
+            network.voice(offset / kVoiceParameters).setParameter(offset % kVoiceParameters, value);
+        } else {
+            const VstInt32 offset = number - kFirstModulatorParameter;
+            modulators[offset / kModulatorParameters].setParameter(offset % kModulatorParameters, value);
+        }
+    }
+    notifyEditor(number, value);
+}
+
+float PolytapPlugin::getParameter(VstInt32 number)
+{
+    if (number < 0 || number >= kNumParams)
+        return 0.0f;
+    if (number < kFirstOutputParameter)
+        return network.inputChoice(number);
+    if (number < kMixParameter)
+        return network.outputChoice(number - kFirstOutputParameter);
+    if (number == kMixParameter)
+        return network.mix();
+    if (number < kFirstModulatorParameter) {
+        const VstInt32 offset = number - kFirstVoiceParameter;
+        return network.voice(offset / kVoiceParameters).getParameter(offset % kVoiceParameters);
+    }
+    const VstInt32 offset = number - kFirstModulatorParameter;
+    return modulators[offset / kModulatorParameters].getParameter(offset % kModulatorParameters);
+}
+
+void PolytapPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    (void)inputs; (void)outputs; (void)sampleFrames;
+    if (!accumulatingNoticeWritten.exchange(true))
+        std::fputs("Polytap: this version works only with the replacing process call (processReplacing).\n"
+                   "Polytap: if you need the accumulating process call, please ask for it.\n",
+                   stderr);
+}
+
+void PolytapPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (sampleFrames > polytap::kMaxFrames)
+        return;
+    if (!ready()) {
+        for (VstInt32 o = 0; o < cEffect.numOutputs; ++o)
+            if (outputs[o])
+                std::memset(outputs[o], 0, (size_t)sampleFrames * sizeof(float));
+        return;
+    }
+
+    // Each pin is asked once per block, and only pins inside the host's arrays.
+    polytap::HostBlock host;
+    host.inputs = inputs;
+    host.outputs = outputs;
+    host.inputChannels = cEffect.numInputs;
+    host.outputChannels = cEffect.numOutputs;
+    const int askedInputs = network.inputCount() < host.inputChannels ? network.inputCount() : host.inputChannels;
+    for (int i = 0; i < askedInputs; ++i) {
+        host.inputConnected[i] = isInputConnected(i);
+        if (host.inputConnected[i] && inputs[i])
+            for (VstInt32 j = 0; j < sampleFrames; ++j)
+                inputs[i][j] += kDenormalOffset;
+    }
+    const int askedOutputs = network.outputCount() < host.outputChannels ? network.outputCount() : host.outputChannels;
+    for (int o = 0; o < askedOutputs; ++o)
+        host.outputConnected[o] = isOutputConnected(o);
+
+    double tempo = 0.0;
+    float samplesPerBeat = 1.0f;
+    bool automationWriting = false;
+    if (const VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstAutomationWriting)) {
+        tempo = info->tempo;
+        samplesPerBeat = toFloat(getSampleRate() * (60.0 / tempo));
+        automationWriting = (info->flags & kVstAutomationWriting) != 0;
+    }
+
+    for (StepModulator& modulator : modulators)
+        modulator.tick(sampleFrames, tempo, automationWriting);
+    network.process(host, sampleFrames, samplesPerBeat);
+}
+
+void PolytapPlugin::setProgram(VstInt32 program)
+{
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    curProgram = program;
+    currentProgram.store(program, kRelaxed);
+    for (VstInt32 n = 0; n < kNumParams; ++n)
+        setParameter(n, programs[program].values[n].load(kRelaxed));
+}
+
+void PolytapPlugin::setProgramName(char* name)
+{
+    PolytapProgram& program = programs[currentProgram.load(kRelaxed)];
+    shell::copyText(program.name, name, sizeof program.name - 1);
+}
+
+void PolytapPlugin::getProgramName(char* name)
+{
+    shell::copyText(name, programs[currentProgram.load(kRelaxed)].name, kVstMaxProgNameLen);
+}
+
+void PolytapPlugin::getParameterName(VstInt32 number, char* text)
+{
+    if (number < 0 || number >= kNumParams)
+        return;
+    if (number < kFirstOutputParameter) {
+        std::snprintf(text, kTextRoom, "#%d Input Channel", (int)number + 1);
+    } else if (number < kMixParameter) {
+        std::snprintf(text, kTextRoom, "#%d Output Channel", (int)(number - kFirstOutputParameter) + 1);
+    } else if (number == kMixParameter) {
+        std::snprintf(text, kTextRoom, "Wet/Dry Mix Volume");
+    } else if (number < kFirstModulatorParameter) {
+        const VstInt32 offset = number - kFirstVoiceParameter;
+        char name[kTextRoom] = {};
+        network.voice(offset / kVoiceParameters).getParameterName(offset % kVoiceParameters, name);
+        std::snprintf(text, kTextRoom, "#%d: %s", (int)(offset / kVoiceParameters) + 1, name);
+    } else {
+        const VstInt32 offset = number - kFirstModulatorParameter;
+        if (offset % kModulatorParameters >= Modulator::kFirstStep)
+            return; // the step values have no names
+        char name[kTextRoom] = {};
+        modulators[offset / kModulatorParameters].getParameterName(offset % kModulatorParameters, name);
+        std::snprintf(text, kTextRoom, "Auto #%d %s", (int)(offset / kModulatorParameters) + 1, name);
+    }
+}
+
+void PolytapPlugin::getParameterLabel(VstInt32 number, char* text)
+{
+    if (number >= kFirstVoiceParameter && number < kFirstModulatorParameter) {
+        const VstInt32 offset = number - kFirstVoiceParameter;
+        network.voice(offset / kVoiceParameters).getParameterLabel(offset % kVoiceParameters, text);
+    }
+}
+
+void PolytapPlugin::getParameterDisplay(VstInt32 number, char* text)
+{
+    if (number < 0 || number >= kNumParams)
+        return;
+    if (number < kFirstOutputParameter) {
+        long2string(network.inputRoute(number), text);
+    } else if (number < kMixParameter) {
+        long2string(network.outputRoute(number - kFirstOutputParameter), text);
+    } else if (number == kMixParameter) {
+        float2string(network.mix(), text);
+    } else if (number < kFirstModulatorParameter) {
+        const VstInt32 offset = number - kFirstVoiceParameter;
+        network.voice(offset / kVoiceParameters).getParameterDisplay(offset % kVoiceParameters, text);
+    } else {
+        const VstInt32 offset = number - kFirstModulatorParameter;
+        modulators[offset / kModulatorParameters].getParameterDisplay(offset % kModulatorParameters, text);
+    }
+}
+
+void PolytapPlugin::setSampleRate(float rate)
+{
+    AudioEffectX::setSampleRate(rate);
+    for (int v = 0; v < kNumVoices; ++v)
+        network.voice(v).setSampleRate(rate);
+    for (StepModulator& modulator : modulators)
+        modulator.reset();
+}
+
+void PolytapPlugin::suspend()
+{
+    for (int v = 0; v < kNumVoices; ++v)
+        network.voice(v).clear();
+}
+
+void PolytapPlugin::resume()
+{
+    for (StepModulator& modulator : modulators)
+        modulator.reset();
+    for (int v = 0; v < kNumVoices; ++v)
+        network.voice(v).resume();
+}
+
+VstInt32 PolytapPlugin::canDo(char* text)
+{
+    if (!text)
+        return 0;
+    for (const char* known : kCanDo)
+        if (std::strcmp(text, known) == 0)
+            return 1;
+    return 0;
+}
+
+bool PolytapPlugin::setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpeakerArrangement* pluginOutput)
+{
+    if (!pluginInput || !pluginOutput)
+        return false;
+    const bool inputTaken = adoptArrangement(&inputArrangement, pluginInput);
+    const bool outputTaken = adoptArrangement(&outputArrangement, pluginOutput);
+    // New output sums and routes from the stored choices; the programs keep what they hold.
+    network.setChannelCounts(channelCount(inputArrangement), channelCount(outputArrangement));
+    for (int v = 0; v < kNumVoices; ++v) {
+        notifyEditor(v, network.inputChoice(v));
+        notifyEditor(kFirstOutputParameter + v, network.outputChoice(v));
+    }
+    const bool taken = inputTaken && outputTaken;
+    if (taken && editorNotifications)
+        editorNotifications->rebuildRoutingMenus();
+    return taken;
+}
+
+bool PolytapPlugin::getSpeakerArrangement(VstSpeakerArrangement** pluginInput, VstSpeakerArrangement** pluginOutput)
+{
+    if (pluginInput)
+        *pluginInput = inputArrangement;
+    if (pluginOutput)
+        *pluginOutput = outputArrangement;
+    return true;
+}
+
+void PolytapPlugin::dumpPrograms() const
+{
+    char message[1024];
+    for (const PolytapProgram& program : programs) {
+        std::snprintf(message, sizeof message, "Name: %s\n", program.name);
+        polytap::writeDebugOutput(message);
+        polytap::writeDebugOutput("static const float value[] = {");
+        for (const std::atomic<float>& value : program.values) {
+            std::snprintf(message, sizeof message, " %f,", (double)value.load(kRelaxed));
+            polytap::writeDebugOutput(message);
+        }
+        polytap::writeDebugOutput(" 0 };\n\n");
+    }
+}

@@ -1,0 +1,79 @@
+// Polytap: ten delay voices with tempo sync and filters, ten modulators and a
+// routing matrix between host channels, voices and internal buses.
+#pragma once
+
+#include <atomic>
+
+#include "polytap/DelayNetwork.h"
+#include "polytap/PolytapPrograms.h"
+#include "polytap/editor/EditorFactory.h"
+#include "polytap/voices/Modulator.h"
+#include "shell/AudioEffect.h"
+
+struct PolytapProgram {
+    std::atomic<float> values[polytap::kNumParams]; // modulators write them from the audio thread
+    char name[256];
+};
+
+class PolytapPlugin : public AudioEffectX, public ModulationTarget {
+public:
+    // Parameter layout: 0 ... 9 voice inputs, 10 ... 19 voice outputs, 20 the
+    // wet/dry mix, then 7 per voice and 15 per modulator.
+    static constexpr int kNumModulators = 10;
+    static constexpr VstInt32 kFirstOutputParameter = 10;
+    static constexpr VstInt32 kMixParameter = 20;
+    static constexpr VstInt32 kFirstVoiceParameter = 21;
+    static constexpr VstInt32 kFirstModulatorParameter =
+        kFirstVoiceParameter + polytap::kNumVoices * FilteredDelayVoice::kParameterCount;
+    static_assert(kFirstModulatorParameter + kNumModulators * Modulator::kParameterCount == polytap::kNumParams,
+                  "parameter layout");
+
+    explicit PolytapPlugin(audioMasterCallback audioMaster);
+    ~PolytapPlugin() override; // writes the program dump
+
+    void setParameter(VstInt32 number, float value) override;
+    float getParameter(VstInt32 number) override;
+    void setParameterAutomated(VstInt32 number, float value) override
+    {
+        AudioEffectX::setParameterAutomated(number, value);
+    }
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+
+    void getParameterName(VstInt32 number, char* text) override;
+    void getParameterLabel(VstInt32 number, char* text) override;
+    void getParameterDisplay(VstInt32 number, char* text) override;
+
+    void setSampleRate(float rate) override;
+    float getSampleRate() const override { return AudioEffectX::getSampleRate(); }
+    void suspend() override;
+    void resume() override;
+
+    VstPlugCategory getPlugCategory() override { return kPlugCategRoomFx; }
+    VstInt32 canDo(char* text) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpeakerArrangement* pluginOutput) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** pluginInput, VstSpeakerArrangement** pluginOutput) override;
+
+    // For the editor: the channel counts the routing places are built from, and the voices.
+    int inputCount() const { return network.inputCount(); }
+    int outputCount() const { return network.outputCount(); }
+    const FilteredDelayVoice& voice(int index) const { return network.voice(index); }
+
+private:
+    bool ready() const;
+    void notifyEditor(VstInt32 number, float value);
+    void dumpPrograms() const;
+
+    VstSpeakerArrangement* inputArrangement = nullptr;
+    VstSpeakerArrangement* outputArrangement = nullptr;
+    polytap::DelayNetwork network;
+    StepModulator modulators[kNumModulators];
+    PolytapProgram programs[polytap::kNumPrograms];
+    // The program setParameter writes into; curProgram's twin for the audio thread.
+    std::atomic<VstInt32> currentProgram{0};
+    polytap::EditorNotifications* editorNotifications = nullptr;
+};

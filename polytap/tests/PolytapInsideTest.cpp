@@ -1,0 +1,181 @@
+// What a host cannot see of Polytap: the program dump on the debugger output
+// and the behaviour when memory runs out. The plug-in class is linked directly.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "polytap/DebugOutput.h"
+#include "polytap/PolytapPlugin.h"
+#include "polytap/PolytapPrograms.h"
+
+namespace {
+
+// Large array allocations fail while this is set, as they would on a host out of memory.
+std::atomic<bool> refuseLargeAllocations{false};
+constexpr size_t kLarge = 64 * 1024;
+
+} // namespace
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    if (refuseLargeAllocations && size >= kLarge)
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory, size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+class DebugMessages {
+public:
+    DebugMessages() { polytap::setDebugCapture(&DebugMessages::take, this); }
+    ~DebugMessages() { polytap::setDebugCapture(nullptr, nullptr); }
+    std::vector<std::string> messages;
+
+private:
+    static void take(const char* text, void* self) { static_cast<DebugMessages*>(self)->messages.push_back(text); }
+};
+
+struct Block {
+    explicit Block(VstInt32 frames, float input = 0.5f, float output = 9.0f)
+        : inL(frames, input), inR(frames, input), outL(frames, output), outR(frames, output)
+    {
+    }
+    float* in[2] = {nullptr, nullptr};
+    float* out[2] = {nullptr, nullptr};
+    void run(PolytapPlugin& plugin)
+    {
+        in[0] = inL.data();
+        in[1] = inR.data();
+        out[0] = outL.data();
+        out[1] = outR.data();
+        plugin.processReplacing(in, out, (VstInt32)outL.size());
+    }
+    bool silent() const
+    {
+        for (size_t j = 0; j < outL.size(); ++j)
+            if (outL[j] != 0.0f || outR[j] != 0.0f)
+                return false;
+        return true;
+    }
+    std::vector<float> inL, inR, outL, outR;
+};
+
+VstIntPtr VST_CALL stereoHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterPinConnected)
+        return index < 2 ? 0 : 1;
+    return 0;
+}
+
+} // namespace
+
+TEST(PolytapDump, EveryProgramInTheTableForm)
+{
+    DebugMessages dump;
+    PolytapPlugin* plugin = new PolytapPlugin(&stereoHost);
+    plugin->setParameter(5, 0.5f); // into program 0, the current one
+    plugin->setProgram(7);
+    char name[] = "Edited";
+    plugin->setProgramName(name);
+    EXPECT_TRUE(dump.messages.empty());
+    delete plugin;
+
+    ASSERT_EQ(dump.messages.size(), 10u * 244u);
+    for (int p = 0; p < 10; ++p) {
+        const std::string* program = &dump.messages[(size_t)p * 244];
+        const std::string expectedName = p == 7 ? "Edited" : polytap::kBuiltInPrograms[p].name;
+        EXPECT_EQ(program[0], "Name: " + expectedName + "\n");
+        EXPECT_EQ(program[1], "static const float value[] = {");
+        EXPECT_EQ(program[243], " 0 };\n\n");
+        // Six decimals give each stored value back exactly, so the dump pastes back into the table.
+        for (int n = 0; n < 241; ++n) {
+            const std::string& text = program[2 + n];
+            ASSERT_EQ(text.substr(0, 1), " ");
+            ASSERT_EQ(text.back(), ',');
+            const float value = std::strtof(text.c_str(), nullptr);
+            const float expected = p == 0 && n == 5 ? 0.5f : polytap::kBuiltInPrograms[p].values[n];
+            EXPECT_EQ(value, expected) << "program " << p << " value " << n << ": " << text;
+        }
+    }
+    EXPECT_EQ(dump.messages[2], " 0.125000,");
+    EXPECT_EQ(dump.messages[2 + 5], " 0.500000,");
+}
+
+TEST(PolytapDump, ProgramNamesFitTheirField)
+{
+    DebugMessages dump;
+    PolytapPlugin* plugin = new PolytapPlugin(&stereoHost);
+    std::string longName(400, 'n');
+    plugin->setProgramName(longName.data());
+    char shown[64];
+    std::memset(shown, 'x', sizeof shown);
+    plugin->getProgramName(shown);
+    EXPECT_EQ(std::string(shown), std::string(24, 'n'));
+    delete plugin;
+    ASSERT_FALSE(dump.messages.empty());
+    EXPECT_EQ(dump.messages[0], "Name: " + std::string(255, 'n') + "\n");
+}
+
+TEST(PolytapMemory, NoBuffersMeansSilenceNotACrash)
+{
+    refuseLargeAllocations = true;
+    PolytapPlugin* plugin = new PolytapPlugin(&stereoHost);
+    refuseLargeAllocations = false;
+    plugin->setProgram(0);
+    plugin->resume();
+    for (int block = 0; block < 3; ++block) {
+        Block io(512);
+        io.run(*plugin);
+        EXPECT_TRUE(io.silent());
+    }
+    char text[64] = {};
+    for (VstInt32 n = 0; n < 241; ++n)
+        plugin->getParameterDisplay(n, text);
+    plugin->suspend();
+    delete plugin;
+}
+
+TEST(PolytapMemory, OutputSumsThatCannotBeReplacedSilenceTheBlock)
+{
+    std::unique_ptr<PolytapPlugin> owner(new PolytapPlugin(&stereoHost)); // too large for the stack
+    PolytapPlugin& plugin = *owner;
+    plugin.setProgram(0);
+    Block before(256);
+    before.run(plugin);
+    EXPECT_FALSE(before.silent());
+
+    std::vector<unsigned char> in(sizeof(VstSpeakerArrangement)), out(sizeof(VstSpeakerArrangement));
+    auto* inArrangement = reinterpret_cast<VstSpeakerArrangement*>(in.data());
+    auto* outArrangement = reinterpret_cast<VstSpeakerArrangement*>(out.data());
+    inArrangement->numChannels = outArrangement->numChannels = 8;
+    refuseLargeAllocations = true;
+    plugin.setSpeakerArrangement(inArrangement, outArrangement);
+    refuseLargeAllocations = false;
+    Block starved(256);
+    starved.run(plugin);
+    EXPECT_TRUE(starved.silent());
+
+    inArrangement->numChannels = outArrangement->numChannels = 2;
+    EXPECT_TRUE(plugin.setSpeakerArrangement(inArrangement, outArrangement));
+    Block after(256);
+    after.run(plugin);
+    EXPECT_FALSE(after.silent());
+}
