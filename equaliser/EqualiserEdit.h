@@ -1,0 +1,17 @@
+// The equaliser as hosts get it: Equaliser plus its editor, which hears of
+// every parameter change, whether from the host, a program or the editor.
+#pragma once
+
+#include "Equaliser.h"
+
+// Set once an editor could not be created for lack of memory; from then on
+// the library's entry function refuses to make plug-ins.
+extern bool equaliserOutOfMemory;
+
+class EqualiserEdit : public Equaliser {
+public:
+    explicit EqualiserEdit(audioMasterCallback audioMaster);
+    ~EqualiserEdit() override;
+
+    void setParameter(VstInt32 index, float value) override;
+};

@@ -1,0 +1,55 @@
+// The equaliser's signal path: a low shelf, a peaking band and a high shelf in
+// series on each of two channels, each band switchable. No host types: the
+// plug-in maps its parameters onto design() and switchBand().
+#pragma once
+
+#include <atomic>
+
+#include "EqBiquad.h"
+
+class FilterBank {
+public:
+    enum Band { kLow, kMid, kHigh };
+    static constexpr int kNumBands = 3;
+    static constexpr int kNumChannels = 2;
+    // Frames of scratch room before any setScratchSize (the host's default block size).
+    static constexpr int kInitialScratchFrames = 1024;
+
+    FilterBank();
+    ~FilterBank();
+    FilterBank(const FilterBank&) = delete;
+    FilterBank& operator=(const FilterBank&) = delete;
+
+    // Rates that are not positive and finite are ignored.
+    void setDesignRate(float rate);
+    float getDesignRate() const { return designRate; }
+
+    static EqBandType typeOf(Band band) { return band == kLow ? kLowShelf : band == kMid ? kPeak : kHighShelf; }
+
+    // Designs both channels' filters of a band from normalised values at the design rate.
+    void design(Band band, float frequency, float q, float gain);
+    // On (value above 0.5) also restarts both filters of the band from zero state.
+    void switchBand(Band band, float value);
+    bool bandIsOn(Band band) const { return bandOn[band].load(); }
+
+    // Room for the accumulating process; false when it cannot be had (the old room is kept).
+    bool setScratchSize(int frames);
+    int getScratchSize() const { return scratchFrames; }
+
+    // Outputs = the filtered inputs. Inputs and outputs may be the same arrays.
+    void processReplacing(const float* const* inputs, float* const* outputs, int frames);
+    // Outputs += the filtered inputs, through the scratch arrays in pieces that fit them.
+    void process(const float* const* inputs, float* const* outputs, int frames);
+
+    const EqBiquad& filter(int channel, Band band) const { return filters[channel][band]; }
+
+private:
+    void filterInPlace(float* left, float* right, int frames);
+
+    EqBiquad filters[kNumChannels][kNumBands];
+    std::atomic<bool> bandOn[kNumBands];
+    float designRate;
+    float* scratchLeft;
+    float* scratchRight;
+    int scratchFrames;
+};

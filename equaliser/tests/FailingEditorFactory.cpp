@@ -1,0 +1,20 @@
+// A build whose editor cannot be made the first time it is asked for (as when
+// memory runs out) and that has no editor afterwards.
+#include "equaliser/editor/EditorFactory.h"
+
+namespace {
+int requests = 0;
+}
+
+EqualiserEditorCreation createEqualiserEditor(Equaliser& effect)
+{
+    (void)effect;
+    return {nullptr, ++requests == 1};
+}
+
+void forwardToEqualiserEditor(AEffEditor* editor, VstInt32 index, float value)
+{
+    (void)editor;
+    (void)index;
+    (void)value;
+}
