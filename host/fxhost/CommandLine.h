@@ -1,0 +1,26 @@
+// Command-line helpers shared by the fxhost subcommands.
+#pragma once
+
+#include <string>
+
+namespace fxhost {
+
+// Exit codes: a finished command, a failure of the plug-in or a file, a bad command line.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Prints "fxhost: message" as one line on stderr and returns the exit code.
+int report(int exitCode, const std::string& message);
+
+bool parseInteger(const std::string& text, long long& value);
+bool parseNumber(const std::string& text, double& value); // finite values only
+
+std::string trim(const std::string& text);
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
+
+// Matches "--name VALUE" (consuming the next argument) and "--name=VALUE".
+// Returns true when argv[index] is the option; `missing` tells that its value is absent.
+bool optionValue(const char* name, int& index, int argc, char** argv, std::string& value, bool& missing);
+
+} // namespace fxhost

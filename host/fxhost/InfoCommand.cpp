@@ -1,0 +1,169 @@
+// fxhost info PLUGIN [--programs]: what a host learns about a plug-in.
+#include <cstdio>
+#include <string>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "PluginSession.h"
+#include "System.h"
+
+namespace fxhost {
+
+namespace {
+
+// Texts from a plug-in are printed on one line each, control characters shown as '?'.
+std::string printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+std::string orNone(const std::string& text)
+{
+    return text.empty() ? "(none)" : printable(text);
+}
+
+std::string fourCharacters(VstInt32 id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned char c = (unsigned char)((uint32_t)id >> shift);
+        text += (c >= 0x20 && c < 0x7F) ? (char)c : '.';
+    }
+    return text;
+}
+
+std::string flagNames(VstInt32 flags)
+{
+    static const struct {
+        VstInt32 bit;
+        const char* name;
+    } kFlags[] = {
+        {effFlagsHasEditor, "hasEditor"},          {effFlagsCanMono, "canMono"},
+        {effFlagsCanReplacing, "canReplacing"},    {effFlagsProgramChunks, "programChunks"},
+        {effFlagsIsSynth, "isSynth"},              {effFlagsNoSoundInStop, "noSoundInStop"},
+        {effFlagsCanDoubleReplacing, "canDoubleReplacing"},
+    };
+    std::string text;
+    VstInt32 known = 0;
+    for (const auto& flag : kFlags) {
+        known |= flag.bit;
+        if (flags & flag.bit)
+            text += std::string(text.empty() ? "" : " ") + flag.name;
+    }
+    if (flags & ~known) {
+        char other[32];
+        std::snprintf(other, sizeof other, "%sother 0x%X", text.empty() ? "" : " ", (unsigned)(flags & ~known));
+        text += other;
+    }
+    return text.empty() ? "none" : text;
+}
+
+const char* categoryName(VstIntPtr category)
+{
+    static const char* const kNames[] = {"unknown",    "effect",     "synth",       "analysis",
+                                         "mastering",  "spacializer", "room fx",    "surround fx",
+                                         "restoration", "offline process", "shell", "generator"};
+    return category >= 0 && category < (VstIntPtr)(sizeof kNames / sizeof kNames[0]) ? kNames[category] : "other";
+}
+
+// Program names without disturbing the plug-in where it can name them by index;
+// otherwise each program is selected in turn and the current one restored.
+std::vector<std::string> programNames(host::HostedPlugin& plugin)
+{
+    const int count = plugin.effect()->numPrograms;
+    std::vector<std::string> names;
+    bool indexed = true;
+    for (int p = 0; p < count && indexed; ++p) {
+        char text[512] = {};
+        indexed = plugin.dispatch(effGetProgramNameIndexed, p, 0, text) != 0;
+        text[sizeof text - 1] = 0;
+        if (indexed)
+            names.push_back(text);
+    }
+    if (indexed)
+        return names;
+    names.clear();
+    const VstInt32 current = plugin.program();
+    for (int p = 0; p < count; ++p) {
+        plugin.setProgram(p);
+        names.push_back(plugin.programName());
+    }
+    if (current >= 0 && current < count)
+        plugin.setProgram(current);
+    return names;
+}
+
+} // namespace
+
+int infoCommand(int argc, char** argv)
+{
+    std::string path;
+    bool programsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--programs")
+            programsOnly = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return report(kExitUsage, "info: unknown option " + arg);
+        else if (path.empty())
+            path = arg;
+        else
+            return report(kExitUsage, "info: one plug-in at a time (extra argument '" + arg + "')");
+    }
+    if (path.empty())
+        return report(kExitUsage, "info: usage: fxhost info PLUGIN [--programs]");
+
+    PluginSession session;
+    std::string error;
+    if (!session.open(path, error))
+        return report(kExitFailure, error);
+    SessionOptions options;
+    session.configure(options, 44100.0, error);
+    host::HostedPlugin& plugin = session.plugin();
+    AEffect* e = session.effect();
+
+    const std::vector<std::string> programs = programNames(plugin);
+    if (programsOnly) {
+        for (size_t p = 0; p < programs.size(); ++p)
+            std::printf("%d\t%s\n", (int)p, printable(programs[p]).c_str());
+        return kExitOk;
+    }
+
+    std::printf("plug-in:       %s\n", path.c_str());
+    std::printf("name:          %s\n", orNone(plugin.effectName()).c_str());
+    std::printf("vendor:        %s\n", orNone(plugin.vendorString()).c_str());
+    std::printf("product:       %s\n", orNone(plugin.productString()).c_str());
+    std::printf("unique ID:     '%s' 0x%08X\n", fourCharacters(e->uniqueID).c_str(), (unsigned)e->uniqueID);
+    std::printf("version:       %d (vendor version %ld)\n", (int)e->version,
+                (long)plugin.dispatch(effGetVendorVersion));
+    std::printf("VST version:   %ld\n", (long)plugin.dispatch(effGetVstVersion));
+    std::printf("flags:         0x%08X %s\n", (unsigned)e->flags, flagNames(e->flags).c_str());
+    std::printf("channels:      %d in, %d out\n", e->numInputs, e->numOutputs);
+    const VstIntPtr category = plugin.dispatch(effGetPlugCategory);
+    std::printf("category:      %ld (%s)\n", (long)category, categoryName(category));
+    std::printf("initial delay: %d frames\n", (int)e->initialDelay);
+    for (const auto& entry : versionResource(path))
+        std::printf("%-14s %s\n", (entry.first + ":").c_str(), printable(entry.second).c_str());
+
+    std::printf("programs:      %d, current %d\n", e->numPrograms, (int)plugin.program());
+    for (size_t p = 0; p < programs.size(); ++p)
+        std::printf("  %4d  \"%s\"\n", (int)p, printable(programs[p]).c_str());
+
+    std::printf("parameters:    %d\n", e->numParams);
+    if (e->numParams > 0)
+        std::printf("  %4s  %-26s %-12s %-14s %s\n", "#", "name", "label", "display", "value");
+    for (int i = 0; i < e->numParams; ++i) {
+        const std::string name = "\"" + printable(plugin.parameterName(i)) + "\"";
+        const std::string label = "\"" + printable(plugin.parameterLabel(i)) + "\"";
+        const std::string display = "\"" + printable(plugin.parameterDisplay(i)) + "\"";
+        std::printf("  %4d  %-26s %-12s %-14s %.6f\n", i, name.c_str(), label.c_str(), display.c_str(),
+                    (double)plugin.getParameter(i));
+    }
+    return kExitOk;
+}
+
+} // namespace fxhost

@@ -1,0 +1,94 @@
+// One plug-in driven as a host drives it: loaded through its entry function,
+// set up (rate, block size, program, parameters), resumed, fed blocks, stopped.
+// Shared by the fxhost subcommands.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/loader/PluginHost.h"
+
+namespace fxhost {
+
+constexpr int kMaxBlockSize = 65536;
+constexpr int kMaxPins = 256;
+
+// Settings that render, bench and editor take from the command line.
+struct SessionOptions {
+    long long program = -1;            // -1: the plug-in's own start program
+    std::vector<std::string> settings; // "NAME_OR_INDEX=VALUE", applied in order after the program
+    double sampleRate = 0.0;           // 0: the caller's default
+    long long blockSize = 512;
+    double tempo = 120.0;
+};
+
+// Takes argv[index] when it is one of --program, --set, --rate, --block, --tempo (with
+// another prefix than "--" for a second plug-in's options, e.g. "--vs-program").
+// Returns false when the argument is none of them; `error` is set when it is one with a bad value.
+bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& options, std::string& error,
+                        const std::string& prefix = "--");
+
+// Channel buffers as the processing calls take them, each channel 64-byte aligned.
+class ChannelBuffers {
+public:
+    void allocate(int channels, int frames);
+    float** pointers() { return pointers_.data(); }
+    float* channel(int c) { return pointers_[(size_t)c]; }
+    int channels() const { return channels_; }
+    void clear(int frames);
+
+private:
+    std::vector<float> storage_;
+    std::vector<float*> pointers_;
+    int channels_ = 0;
+};
+
+// Which file channel feeds plug-in input `input` (-1: silence). A mono file feeds
+// both inputs of a stereo pair; inputs beyond the file's channels stay silent.
+int sourceChannel(int input, int fileChannels);
+
+class PluginSession {
+public:
+    PluginSession();
+    ~PluginSession();
+    PluginSession(const PluginSession&) = delete;
+    PluginSession& operator=(const PluginSession&) = delete;
+
+    // Loads the library, creates the plug-in and opens it; checks that its pins make sense.
+    bool open(const std::string& path, std::string& error);
+    // Sample rate, block size, program and parameters, in that order (before start).
+    bool configure(const SessionOptions& options, double sampleRate, std::string& error);
+    void start(); // resume and start processing
+    void stop();
+
+    host::HostedPlugin& plugin() { return *plugin_; }
+    AEffect* effect() { return plugin_->effect(); }
+    int inputs() const { return inputs_; }
+    int outputs() const { return outputs_; }
+    int blockSize() const { return blockSize_; }
+    double sampleRate() const { return sampleRate_; }
+
+    // False with a reason when the plug-in lacks the processing call this run needs.
+    bool canProcess(bool accumulate, std::string& error);
+    // One block: the replacing call, or cleared outputs and the accumulating call
+    // (forced, or because the plug-in cannot replace).
+    void process(float** inputs, float** outputs, int frames, bool accumulate);
+
+    // The parameter a command-line key names: a parameter name (trimmed, any case), else an index.
+    bool findParameter(const std::string& key, int& index, std::string& error);
+
+private:
+    bool applySetting(const std::string& setting, std::string& error);
+
+    host::PluginLibrary library_;
+    std::unique_ptr<host::HostedPlugin> plugin_;
+    std::string path_;
+    int inputs_ = 0;
+    int outputs_ = 0;
+    int blockSize_ = 512;
+    double sampleRate_ = 44100.0;
+    bool running_ = false;
+};
+
+} // namespace fxhost

@@ -1,0 +1,19 @@
+// The few operating-system services fxhost needs, one implementation per system.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fxhost {
+
+bool stderrIsTerminal();
+int processId();
+// Moves a finished file over its destination in one step (replacing it).
+bool replaceFile(const std::string& from, const std::string& to, std::string& error);
+
+// Texts of a library's version resource (Windows; empty elsewhere or when it has none),
+// as (key, text) pairs in a fixed order.
+std::vector<std::pair<std::string, std::string>> versionResource(const std::string& libraryPath);
+
+} // namespace fxhost

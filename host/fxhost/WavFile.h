@@ -1,0 +1,90 @@
+// WAV files as fxhost reads and writes them, the same code on every system so
+// that every build turns the same file into the same samples.
+//
+// Read: PCM 16, 24 and 32-bit integer and 32-bit float, any channel count,
+// plain or WAVE_FORMAT_EXTENSIBLE. Written: 32-bit float (extensible above two
+// channels), into a temporary file that replaces the destination only when
+// complete.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace fxhost {
+
+enum class SampleCoding { Int16, Int24, Int32, Float32 };
+
+struct WavFormat {
+    int channels = 0;
+    uint32_t sampleRate = 0;
+    SampleCoding coding = SampleCoding::Float32;
+};
+
+const char* codingName(SampleCoding coding);
+
+class WavReader {
+public:
+    static constexpr int kMaxChannels = 256;
+
+    WavReader() = default;
+    ~WavReader();
+    WavReader(const WavReader&) = delete;
+    WavReader& operator=(const WavReader&) = delete;
+
+    // False with a one-line reason when the file cannot be read or is not audio we take.
+    bool open(const std::string& path, std::string& error);
+    void close();
+    const WavFormat& format() const { return format_; }
+    // Whole frames in the data chunk (a chunk running past the end of the file is cut to it).
+    uint64_t frames() const { return frames_; }
+
+    // Reads up to `frames` frames as interleaved floats in -1 ... 1 (integer codings);
+    // returns the frames read, 0 at the end. A read error shows in error().
+    size_t read(float* interleaved, size_t frames);
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& reason, std::string& error);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    WavFormat format_;
+    int bytesPerSample_ = 0;
+    uint64_t frames_ = 0;
+    uint64_t framesLeft_ = 0;
+    std::vector<unsigned char> bytes_;
+    std::string error_;
+};
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter(); // an uncommitted file is removed
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Starts a temporary file next to `path`.
+    bool open(const std::string& path, int channels, uint32_t sampleRate, std::string& error);
+    bool write(const float* interleaved, size_t frames, std::string& error);
+    // Completes the header and moves the file to its destination.
+    bool commit(std::string& error);
+    // Drops the temporary file; the destination is left as it was.
+    void discard();
+
+    const std::string& temporaryPath() const { return temporary_; }
+
+private:
+    bool writeHeader(std::string& error);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string temporary_;
+    int channels_ = 0;
+    uint32_t sampleRate_ = 0;
+    uint64_t frames_ = 0;
+    std::vector<unsigned char> bytes_;
+};
+
+} // namespace fxhost

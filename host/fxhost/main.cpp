@@ -1,0 +1,65 @@
+// fxhost: a command-line VST 2 host for the suite's plug-ins and anyone else's.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "EditorCommand.h"
+
+namespace {
+
+const char* const kHelp =
+    "fxhost: a command-line host for VST 2 plug-ins (.so on Linux, .dll on Windows)\n"
+    "\n"
+    "  fxhost info PLUGIN [--programs]\n"
+    "      identity, flags, channels, category, programs and every parameter\n"
+    "      (--programs: only the program list, one \"NUMBER<tab>NAME\" per line)\n"
+    "  fxhost render PLUGIN IN.wav OUT.wav [options]\n"
+    "      processes a WAV file (16/24/32-bit integer or 32-bit float, any channel count);\n"
+    "      OUT.wav is 32-bit float with the plug-in's output count, written whole or not at all\n"
+    "        --program N              program to select first\n"
+    "        --set NAME_OR_INDEX=V    normalised parameter value 0..1, by name or index (repeatable)\n"
+    "        --rate R                 sample rate told to the plug-in and written to OUT\n"
+    "                                 (default: the file's; no resampling)\n"
+    "        --block N                frames per processing call (default 512)\n"
+    "        --tempo BPM              tempo in the host's time information (default 120)\n"
+    "        --accumulate             use the accumulating process call on cleared outputs\n"
+    "  fxhost bench PLUGIN [--program N] [--set ...] [--block N] [--rate R] [--seconds S] [--runs N]\n"
+    "               [--vs OTHER [--vs-program N] [--vs-set ...]]\n"
+    "      throughput on generated stereo noise: frames/s and real-time factor, median of\n"
+    "      N runs (default 7) of S seconds of audio (default 10) after a warm-up; with --vs\n"
+    "      the two plug-ins alternate and the time ratio is printed pair by pair\n"
+    "  fxhost editor PLUGIN --png FILE [...]\n"
+    "      opens the plug-in's editor (where the build has one)\n"
+    "\n"
+    "Examples:\n"
+    "  fxhost info plugins/Vandrelizer.so\n"
+    "  fxhost render plugins/Vandrelizer.so in.wav out.wav --program 3 --set Drive=0.8\n"
+    "  fxhost bench plugins/Vandrelizer.so --vs /usr/lib/vst/ZamAutoSat-vst.so\n"
+    "\n"
+    "Exit status: 0 done, 1 the plug-in or a file failed, 2 bad command line.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs(kHelp, stderr);
+        return fxhost::kExitUsage;
+    }
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kHelp, stdout);
+        return fxhost::kExitOk;
+    }
+    if (command == "info")
+        return fxhost::infoCommand(argc - 1, argv + 1);
+    if (command == "render")
+        return fxhost::renderCommand(argc - 1, argv + 1);
+    if (command == "bench")
+        return fxhost::benchCommand(argc - 1, argv + 1);
+    if (command == "editor")
+        return editorCommand(argc - 1, argv + 1);
+    return fxhost::report(fxhost::kExitUsage, "unknown command '" + command + "' (fxhost --help lists them)");
+}
