@@ -81,18 +81,25 @@ float ChorusEngine::excursionRatio() const
 
 namespace {
 
-// fmod(phase + 3600 - lag, 3600) in double precision, where the sum is exact for
-// the phases the loop makes, so a lag of 0 gives back the phase itself. For
-// 0 <= x < 7200 the subtraction is exact; the library call is left for anything else.
+// fmod(phase + 3600 - lag, 3600), in double precision: the sum is exact there for
+// the phases the loop makes, so a lag of 0 gives back the phase itself. With the
+// phase in 0 ... 3600 and the lag in 0 ... 3600 the sum lies in 0 ... 7200, where
+// one exact subtraction does the wrap (7200 itself gives 3600 instead of 0, which
+// has the same excursion). Branch-free, so that the loop over it vectorises.
 inline float laggingPhase(float phase, float lag)
 {
     const double cycle = ChorusLfo::kCycle;
     const double x = (double)phase + cycle - (double)lag;
-    if (x >= 0.0 && x < cycle)
-        return (float)x;
-    if (x >= cycle && x < 2.0 * cycle)
-        return (float)(x - cycle);
-    return (float)std::fmod(x, cycle);
+    return (float)(x >= cycle ? x - cycle : x);
+}
+
+// The lag as laggingPhase needs it: 0 ... 3600 (the plug-in's offsets always are).
+inline float lagInRange(float lag)
+{
+    if (lag >= 0.0f && lag <= ChorusLfo::kCycle)
+        return lag;
+    const float wrapped = std::fmod(lag, ChorusLfo::kCycle);
+    return wrapped >= 0.0f ? wrapped : (wrapped < 0.0f ? wrapped + ChorusLfo::kCycle : 0.0f);
 }
 
 // Keeps every read inside the ring. At 44100 Hz the largest settings reach
@@ -136,6 +143,8 @@ inline float readLine(const float* line, int32_t w, int32_t h, int32_t n, float 
 } // namespace
 
 // Per frame: one wrap, two ceilings, two interpolated reads, two writes. No calls.
+// Each chunk runs in passes: the serial ones (the LFO's running sum, the lines) do
+// only what depends on the frame before; the others run several frames at a time.
 void ChorusEngine::process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
 {
     const int32_t h = ringLength_;
@@ -147,41 +156,39 @@ void ChorusEngine::process(const float* inL, const float* inR, float* outL, floa
     const float offset = delayOffset_.load(std::memory_order_relaxed);
     const float depth = lfo_.depth.load(std::memory_order_relaxed);
     const float increment = lfo_.increment.load(std::memory_order_relaxed);
-    const float lag = stereoOffset_.load(std::memory_order_relaxed);
+    const float lag = lagInRange(stereoOffset_.load(std::memory_order_relaxed));
     const float feedback = feedbackGain_.load(std::memory_order_relaxed);
     const float dry = dryGain_.load(std::memory_order_relaxed);
     const float wet = wetGain_.load(std::memory_order_relaxed);
     float phase = lfo_.phase;
     int32_t w = writePosition_;
 
-    float phaseL[kChunk], phaseR[kChunk], mL[kChunk], mR[kChunk];
+    float phaseL[kChunk], phaseR[kChunk], mL[kChunk], mR[kChunk], a[kChunk], b[kChunk];
     int32_t nL[kChunk], nR[kChunk];
     for (int32_t done = 0; done < frames; done += kChunk) {
         const int32_t count = frames - done < kChunk ? frames - done : kChunk;
+        const float* xL = inL + done;
+        const float* xR = inR + done;
+        float* yL = outL + done;
+        float* yR = outR + done;
 
-        // The LFO: a running sum, one frame after the other.
         for (int32_t k = 0; k < count; ++k) {
             phase += increment;
             if (phase > ChorusLfo::kCycle)
                 phase -= ChorusLfo::kCycle;
             phaseL[k] = phase;
-            phaseR[k] = laggingPhase(phase, lag);
         }
+        for (int32_t k = 0; k < count; ++k)
+            phaseR[k] = laggingPhase(phaseL[k], lag);
         delayTaps(phaseL, count, depth, offset, longest, nL, mL);
         delayTaps(phaseR, count, depth, offset, longest, nR, mR);
 
-        // The lines: each frame reads what earlier frames wrote.
-        const float* xL = inL + done;
-        const float* xR = inR + done;
-        float* yL = outL + done;
-        float* yR = outR + done;
+        // Each frame reads what earlier frames wrote.
         for (int32_t k = 0; k < count; ++k) {
-            const float l = xL[k];
-            const float r = xR[k];
-            const float a = readLine(left, w, h, nL[k], mL[k]);
-            const float b = readLine(right, w, h, nR[k], mR[k]);
-            left[w] = l + a * feedback;
-            right[w] = r + b * feedback;
+            a[k] = readLine(left, w, h, nL[k], mL[k]);
+            b[k] = readLine(right, w, h, nR[k], mR[k]);
+            left[w] = xL[k] + a[k] * feedback;
+            right[w] = xR[k] + b[k] * feedback;
             if (w < h - 1) {
                 ++w;
             } else {
@@ -189,8 +196,14 @@ void ChorusEngine::process(const float* inL, const float* inR, float* outL, floa
                 right[0] = right[w];
                 w = 1;
             }
-            yL[k] = yL[k] + l * dry + a * wet;
-            yR[k] = yR[k] + r * dry + b * wet;
+        }
+
+        // Both inputs are read before either output is written: they may be the same buffers.
+        for (int32_t k = 0; k < count; ++k) {
+            const float l = xL[k];
+            const float r = xR[k];
+            yL[k] = yL[k] + l * dry + a[k] * wet;
+            yR[k] = yR[k] + r * dry + b[k] * wet;
         }
     }
     lfo_.phase = phase;
