@@ -81,6 +81,11 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
     for (int b = 0; b < kNumBuses; ++b)
         std::memset(bus(b), 0, bytes);
 
+    // Each filtered voice is one serial chain of 64-bit operations, so the
+    // filters bound this loop. Voices whose sources no earlier voice of the
+    // block writes could run their filters interleaved (the chains would then
+    // overlap); that needs a batch entry point in FilteredDelayVoice: the delay
+    // stages, the filters together, then the adds in voice order.
     for (int v = 0; v < kNumVoices; ++v) {
         float* to = destination(outputRoute(v));
         float* from = source(inputRoute(v), host);

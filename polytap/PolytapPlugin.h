@@ -58,10 +58,11 @@ public:
     bool setSpeakerArrangement(VstSpeakerArrangement* pluginInput, VstSpeakerArrangement* pluginOutput) override;
     bool getSpeakerArrangement(VstSpeakerArrangement** pluginInput, VstSpeakerArrangement** pluginOutput) override;
 
-    // For the editor: the channel counts the routing places are built from, and the voices.
+    // For the editor: the channel counts the routing places are built from, and
+    // the voices its value texts read. Changes go through setParameter.
     int inputCount() const { return network.inputCount(); }
     int outputCount() const { return network.outputCount(); }
-    const FilteredDelayVoice& voice(int index) const { return network.voice(index); }
+    FilteredDelayVoice& voice(int index) { return network.voice(index); }
 
 private:
     bool ready() const;
