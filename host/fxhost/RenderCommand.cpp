@@ -2,6 +2,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,39 @@ namespace fxhost {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+// The file being written, for the crash handler.
+char unfinishedFile[4096];
 
 void onInterrupt(int)
 {
     interrupted = 1;
+}
+
+// A plug-in that crashes takes fxhost with it; the unfinished file goes first.
+void onCrash(int signal)
+{
+    if (unfinishedFile[0])
+        removeFileNow(unfinishedFile);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+const int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
+
+void watchCrashes(const std::string& temporary)
+{
+    if (temporary.size() >= sizeof unfinishedFile)
+        return;
+    std::memcpy(unfinishedFile, temporary.c_str(), temporary.size() + 1);
+    for (int signal : kCrashSignals)
+        std::signal(signal, onCrash);
+}
+
+void unwatchCrashes()
+{
+    for (int signal : kCrashSignals)
+        std::signal(signal, SIG_DFL);
+    unfinishedFile[0] = 0;
 }
 
 // A bar on stderr, only for a person watching a terminal.
@@ -119,6 +149,7 @@ int renderCommand(int argc, char** argv)
     interrupted = 0;
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    watchCrashes(writer.temporaryPath());
     ProgressBar progress(reader.frames());
     uint64_t done = 0;
     session.start();
@@ -140,12 +171,14 @@ int renderCommand(int argc, char** argv)
         }
         if (!writer.write(outFrames.data(), frames, error)) {
             progress.finish();
+            unwatchCrashes();
             return report(kExitFailure, error);
         }
         done += frames;
         progress.update(done);
     }
     session.stop();
+    unwatchCrashes();
     progress.finish();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);

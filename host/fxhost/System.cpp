@@ -34,6 +34,11 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
     return false;
 }
 
+void removeFileNow(const char* path)
+{
+    _unlink(path);
+}
+
 std::vector<std::pair<std::string, std::string>> versionResource(const std::string& libraryPath)
 {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -107,6 +112,11 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
         return true;
     error = "cannot move the finished file to " + to + " (" + std::strerror(errno) + ")";
     return false;
+}
+
+void removeFileNow(const char* path)
+{
+    unlink(path);
 }
 
 std::vector<std::pair<std::string, std::string>> versionResource(const std::string&)

@@ -11,6 +11,8 @@ bool stderrIsTerminal();
 int processId();
 // Moves a finished file over its destination in one step (replacing it).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
+// Removes a file with nothing but the system call: safe inside a signal handler.
+void removeFileNow(const char* path);
 
 // Texts of a library's version resource (Windows; empty elsewhere or when it has none),
 // as (key, text) pairs in a fixed order.

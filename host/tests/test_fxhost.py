@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""fxhost as its users meet it: the command line, the files it writes, its errors.
+
+Run by CTest with FXHOST, VANDRELIZER and FIXTURES in the environment.
+The WAV reading and writing here is independent of fxhost's own.
+"""
+import math
+import os
+import signal
+import struct
+import subprocess
+import tempfile
+import unittest
+
+FXHOST = os.environ.get("FXHOST", "")
+VANDRELIZER = os.environ.get("VANDRELIZER", "")
+FIXTURES = os.environ.get("FIXTURES", "")
+
+THIRD_PARTY = [
+    "/usr/lib/vst/ZamDelay-vst.so",
+    "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so",
+    "/usr/lib/lxvst/DragonflyRoomReverb-vst.so",
+]
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def write_wav(path, channels, rate=44100, coding="float"):
+    """channels: list of equal-length sample lists."""
+    frames = len(channels[0])
+    if coding == "float":
+        tag, bits = 3, 32
+        body = b"".join(struct.pack("<%df" % len(channels), *[c[i] for c in channels]) for i in range(frames))
+    elif coding == "int16":
+        tag, bits = 1, 16
+        body = b"".join(struct.pack("<%dh" % len(channels), *[c[i] for c in channels]) for i in range(frames))
+    elif coding == "int8":
+        tag, bits = 1, 8
+        body = bytes(frames * len(channels))
+    else:
+        raise ValueError(coding)
+    align = len(channels) * bits // 8
+    fmt = struct.pack("<HHIIHH", tag, len(channels), rate, rate * align, align, bits)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
+def read_float_wav(path):
+    """Returns (rate, [channel lists]) of a 32-bit float file, plain or extensible."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[0:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
+    assert struct.unpack_from("<I", data, 4)[0] == len(data) - 8, "RIFF size"
+    pos, fmt, body = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if cid == b"fmt ":
+            fmt = struct.unpack_from("<HHIIHH", data, pos + 8)
+            if fmt[0] == 0xFFFE:
+                fmt = (struct.unpack_from("<H", data, pos + 8 + 24)[0],) + fmt[1:]
+        elif cid == b"data":
+            body = data[pos + 8:pos + 8 + size]
+            assert len(body) == size, "data chunk runs past the end"
+        pos += 8 + size + (size & 1)
+    tag, channels, rate, _, _, bits = fmt
+    assert (tag, bits) == (3, 32), "fxhost writes 32-bit float"
+    values = struct.unpack("<%df" % (len(body) // 4), body)
+    return rate, [list(values[c::channels]) for c in range(channels)]
+
+
+def noise(n, seed, scale):
+    out, state = [], seed
+    for _ in range(n):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append(f32((state / 0x7FFFFFFF * 2.0 - 1.0) * scale))
+    return out
+
+
+def clipper(channels, gain, threshold, drive):
+    """The clipper's rule in 32-bit float arithmetic: clip(g·x, ±t)·d."""
+    g, t, d = f32(1.0 + f32(gain)), f32(threshold), f32(1.0 + f32(2.0 * f32(drive)))
+    result = []
+    for channel in channels:
+        out = []
+        for v in channel:
+            x = f32(g * v)
+            if x > t:
+                x = t
+            elif x < -t:
+                x = -t
+            out.append(f32(x * d))
+        result.append(out)
+    return result
+
+
+def run(*args, **kwargs):
+    return subprocess.run([FXHOST] + [str(a) for a in args], capture_output=True, text=True, timeout=60, **kwargs)
+
+
+@unittest.skipUnless(FXHOST and VANDRELIZER and FIXTURES, "needs FXHOST, VANDRELIZER and FIXTURES")
+class FxhostTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="fxhost-test-")
+        self.dir = self.tmp.name
+        self.stereo = self.path("stereo.wav")
+        left = noise(1000, 1, 2.0) + [0.0, -0.0, 1.0, -1.0, 2.0, -2.0]
+        right = [f32(1.6 * math.sin(0.05 * i)) for i in range(len(left))]
+        self.stereo_samples = [left, right]
+        write_wav(self.stereo, self.stereo_samples)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def fixture(self, name):
+        return os.path.join(FIXTURES, name + ".so")
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def assertSamples(self, got, expected):
+        self.assertEqual(len(got), len(expected), "channel count")
+        for c, (g, e) in enumerate(zip(got, expected)):
+            self.assertEqual(len(g), len(e), "frames of channel %d" % c)
+            bad = [i for i in range(len(e)) if struct.pack("<f", g[i]) != struct.pack("<f", e[i])]
+            self.assertFalse(bad, "channel %d differs first at frame %s: %r, expected %r"
+                             % (c, bad[:1], g[bad[0]] if bad else None, e[bad[0]] if bad else None))
+
+    def test_render_through_vandrelizer_is_sample_exact(self):
+        cases = [
+            ("program 4 as stored", ["--program", 4], (0.815, 0.1933, 0.225)),
+            # names are matched trimmed and in any case, then numbers as indices
+            ("program 4 edited", ["--program", 4, "--set", " threshold =0.5", "--set", "DRIVE=0.25",
+                                  "--set", "0=0.125"], (0.125, 0.5, 0.25)),
+            ("start program", [], (0.035, 0.9383, 0.15)),
+        ]
+        for name, options, (gain, threshold, drive) in cases:
+            with self.subTest(name):
+                out = self.path("out.wav")
+                r = run("render", VANDRELIZER, self.stereo, out, *options)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                rate, got = read_float_wav(out)
+                self.assertEqual(rate, 44100)
+                self.assertSamples(got, clipper(self.stereo_samples, gain, threshold, drive))
+
+    def test_mono_file_feeds_both_inputs(self):
+        mono = [int(20000 * math.sin(0.01 * i)) for i in range(700)] + [32767, -32768]
+        path = self.path("mono.wav")
+        write_wav(path, [mono], rate=22050, coding="int16")
+        out = self.path("out.wav")
+        r = run("render", VANDRELIZER, path, out, "--program", 6)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rate, got = read_float_wav(out)
+        self.assertEqual(rate, 22050)
+        samples = [f32(v / 32768.0) for v in mono]
+        self.assertSamples(got, clipper([samples, samples], 0.0, 0.9483, 0.0))
+
+    def test_block_size_and_processing_call_do_not_change_the_output(self):
+        outputs = []
+        for blocks in (512, 1, 7, 4096):
+            out = self.path("out-%d.wav" % blocks)
+            r = run("render", VANDRELIZER, self.stereo, out, "--program", 3, "--block", blocks)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(out, "rb") as f:
+                outputs.append((blocks, f.read()))
+        for blocks, data in outputs[1:]:
+            self.assertEqual(data, outputs[0][1], "output with %d-frame blocks differs from 512" % blocks)
+        expected = clipper(self.stereo_samples, 0.135, 0.3133, 0.595)
+        self.assertSamples(read_float_wav(self.path("out-512.wav"))[1], expected)
+        # accumulating onto cleared outputs: the same values, with 0 + -0 giving +0
+        out = self.path("accumulated.wav")
+        r = run("render", VANDRELIZER, self.stereo, out, "--program", 3, "--block", 333, "--accumulate")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertSamples(read_float_wav(out)[1], [[f32(0.0 + v) for v in c] for c in expected])
+
+    def test_channels_map_onto_pins_and_outputs_are_cleared_for_accumulating_plugins(self):
+        # The mixer has 3 inputs copied to outputs 0-2 and tempo / 1000 on output 3; it only accumulates.
+        left, right = self.stereo_samples
+        n = len(left)
+        added = lambda channel: [f32(0.0 + v) for v in channel]
+        mono = self.path("mono.wav")
+        write_wav(mono, [left])
+        three = self.path("three.wav")
+        write_wav(three, [left, right, [f32(-v) for v in left]])
+        tempo = f32(f32(90.0) / f32(1000.0))
+        cases = [
+            ("stereo: third input silent", self.stereo, [added(left), added(right), [0.0] * n]),
+            ("mono: duplicated into the pair", mono, [added(left), added(left), [0.0] * n]),
+            ("three channels", three, [added(left), added(right), added([-v for v in left])]),
+        ]
+        for name, path, expected in cases:
+            with self.subTest(name):
+                out = self.path("out.wav")
+                r = run("render", self.fixture("fixture_mixer"), path, out, "--tempo", 90, "--block", 100,
+                        "--rate", 48000)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                rate, got = read_float_wav(out)
+                self.assertEqual(rate, 48000)
+                self.assertSamples(got, expected + [[tempo] * n])
+
+    def test_errors_give_one_line_and_no_output(self):
+        text = self.path("notes.txt")
+        with open(text, "w") as f:
+            f.write("not audio, not a library\n")
+        eight_bit = self.path("eight.wav")
+        write_wav(eight_bit, [[0] * 10], coding="int8")
+        missing = self.path("missing.wav")
+        out = self.path("out.wav")
+        cases = [
+            ("not a plug-in", ["render", text, self.stereo, out], 1, "not a loadable library"),
+            ("no such plug-in", ["info", self.path("none.so")], 1, "not a loadable library"),
+            ("no entry function", ["info", self.fixture("fixture_no_entry")], 1, "no VST 2 entry function"),
+            ("null descriptor", ["render", self.fixture("fixture_null_descriptor"), self.stereo, out], 1,
+             "returned no plug-in"),
+            ("wrong magic", ["info", self.fixture("fixture_bad_magic")], 1, "wrong magic"),
+            ("unreadable audio", ["render", VANDRELIZER, missing, out], 1, "cannot open"),
+            ("non-audio file", ["render", VANDRELIZER, text, out], 1, "not a WAV file"),
+            ("unsupported WAV", ["render", VANDRELIZER, eight_bit, out], 1, "8-bit"),
+            ("unknown parameter", ["render", VANDRELIZER, self.stereo, out, "--set", "Fuzz=0.5"], 1,
+             "unknown parameter 'Fuzz'"),
+            ("parameter index past the end", ["render", VANDRELIZER, self.stereo, out, "--set", "3=0.5"], 1,
+             "out of range"),
+            ("ambiguous parameter", ["render", self.fixture("fixture_mixer"), self.stereo, out, "--set",
+                                     "PAN=0.5"], 1, "ambiguous"),
+            ("value outside 0..1", ["render", VANDRELIZER, self.stereo, out, "--set", "Gain=1.5"], 1, "0 to 1"),
+            ("program past the end", ["render", VANDRELIZER, self.stereo, out, "--program", 8], 1,
+             "program 8 out of range"),
+            ("output folder missing", ["render", VANDRELIZER, self.stereo, self.path("no/out.wav")], 1,
+             "cannot write"),
+            ("unknown option", ["render", VANDRELIZER, self.stereo, out, "--loud"], 2, "unknown option --loud"),
+            ("bad block size", ["render", VANDRELIZER, self.stereo, out, "--block", "0"], 2, "--block"),
+            ("negative program", ["render", VANDRELIZER, self.stereo, out, "--program", "-1"], 2, "--program"),
+            ("missing value", ["render", VANDRELIZER, self.stereo, out, "--rate"], 2, "--rate needs a value"),
+            ("too few arguments", ["render", VANDRELIZER, self.stereo], 2, "usage"),
+            ("unknown command", ["play", VANDRELIZER], 2, "unknown command"),
+        ]
+        before = self.files()
+        for name, args, code, message in cases:
+            with self.subTest(name):
+                r = run(*args)
+                self.assertEqual(r.returncode, code, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("fxhost: "), lines[0])
+                self.assertIn(message, lines[0])
+                self.assertEqual(self.files(), before, "a file was left behind")
+
+    def test_a_crashing_plugin_leaves_the_old_output_alone(self):
+        out = self.path("out.wav")
+        with open(out, "wb") as f:
+            f.write(b"previous take")
+        before = self.files()
+        r = run("render", self.fixture("fixture_mixer"), self.stereo, out, "--block", 64, "--set", "Abort=1")
+        self.assertEqual(r.returncode, -signal.SIGABRT, r.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"previous take")
+        self.assertEqual(self.files(), before, "the unfinished file was left behind")
+        # and a run that finishes replaces it
+        r = run("render", self.fixture("fixture_mixer"), self.stereo, out, "--block", 64)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(read_float_wav(out)[1]), 4)
+        self.assertEqual(self.files(), before)
+
+    def test_info_reports_identity_programs_and_parameters(self):
+        r = run("info", VANDRELIZER)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        for expected in ["unique ID:     'Vnzr' 0x566E7A72", "VST version:   2300",
+                         "flags:         0x00000010 canReplacing", "channels:      2 in, 2 out",
+                         "programs:      8, current 0", '     7  "Vocal Compressor"', "parameters:    3"]:
+            self.assertIn(expected, lines)
+        gain = [line for line in lines if line.startswith("     0  \"Gain\"")]
+        self.assertEqual(len(gain), 1, r.stdout)
+        self.assertEqual(gain[0].split('"')[3], "   dB   ")  # label, blanks kept
+        self.assertIn("0.035000", gain[0])
+        r = run("info", VANDRELIZER, "--programs")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines()[:2], ["0\tBass to the limits", "1\tBit grunchy"])
+        self.assertEqual(len(r.stdout.splitlines()), 8)
+
+    def test_bench_alternates_two_plugins(self):
+        r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 3, "--block", 256,
+                "--vs", self.fixture("fixture_mixer"), "--vs-set", "Abort=0")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(len([line for line in lines if line.startswith("pair ")]), 3, r.stdout)
+        for prefix in ("median A:", "median B:", "median time A/B:"):
+            self.assertTrue(any(line.startswith(prefix) for line in lines), r.stdout)
+        r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 2, "--program", 9)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("program 9 out of range", r.stderr)
+
+    def test_third_party_plugins(self):
+        present = [p for p in THIRD_PARTY if os.path.exists(p)]
+        if not present:
+            self.skipTest("no third-party VST 2 plug-in installed (zam-plugins, lsp-plugins-vst)")
+        for plugin in present:
+            with self.subTest(plugin):
+                r = run("info", plugin)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                channels = [line for line in r.stdout.splitlines() if line.startswith("channels:")]
+                self.assertEqual(len(channels), 1, r.stdout)
+                outputs = int(channels[0].split(",")[1].split()[0])
+                out = self.path("third.wav")
+                r = run("render", plugin, self.stereo, out, "--block", 300)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                _, got = read_float_wav(out)
+                self.assertEqual(len(got), outputs)
+                for channel in got:
+                    self.assertEqual(len(channel), len(self.stereo_samples[0]))
+                    self.assertTrue(all(math.isfinite(v) for v in channel))
+                    self.assertGreater(max(abs(v) for v in channel), 0.01, "silent output")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
