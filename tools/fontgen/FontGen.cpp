@@ -3,7 +3,7 @@
 // builds need no fonts and every system draws the same pixels.
 //
 //   fontgen OUTPUT.cpp [FONT_DIR]     (FONT_DIR default /usr/share/fonts/truetype)
-//   (built by tools/CMakeLists.txt: cmake -S tools -B build-tools; needs libfreetype-dev,
+//   (built by tools/CMakeLists.txt; needs libfreetype-dev,
 //   fonts-liberation and fonts-dejavu-core)
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,0 +1,130 @@
+// The committed editor artwork, as the editors rely on it: sizes and frame
+// layouts, and pure red only where it is the transparent colour.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Resources.h"
+
+using platform::rgb;
+using platform::Surface;
+
+namespace {
+
+bool load(const std::string& name, Surface& s)
+{
+    std::ifstream file(std::string(ARTWORK_DIR) + "/" + name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return platform::decodeBitmap(bytes.data(), bytes.size(), s);
+}
+
+int redPixels(const Surface& s)
+{
+    int count = 0;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            count += s.pixel(x, y) == rgb(255, 0, 0);
+    return count;
+}
+
+TEST(Artwork, EveryPictureHasItsSizeAndNoStrayTransparentColour)
+{
+    const struct {
+        const char* file;
+        int width, height;
+    } pictures[] = {
+        {"equaliser/panel.bmp", 273, 283}, {"knob-strip.bmp", 36, 5436},
+        {"equaliser/response.bmp", 234, 108}, {"switch.bmp", 14, 28},
+        {"equaliser/scale-switch.bmp", 26, 228}, {"reverb/background.bmp", 232, 144},
+        {"polytap/background.bmp", 540, 380}, {"polytap/column.bmp", 54, 362},
+        {"polytap/sync-button.bmp", 46, 24}, {"polytap/pad.bmp", 45, 44},
+        {"polytap/slider.bmp", 57, 13}, {"polytap/slider-handle.bmp", 2, 13},
+    };
+    for (const auto& p : pictures) {
+        Surface s;
+        ASSERT_TRUE(load(p.file, s)) << p.file;
+        EXPECT_EQ(s.width(), p.width) << p.file;
+        EXPECT_EQ(s.height(), p.height) << p.file;
+        EXPECT_EQ(redPixels(s), 0) << p.file;
+    }
+    Surface handle;
+    ASSERT_TRUE(load("polytap/pad-handle.bmp", handle));
+    EXPECT_EQ(handle.width(), 5);
+    EXPECT_EQ(handle.height(), 5);
+    EXPECT_GT(redPixels(handle), 0);
+    EXPECT_LT(redPixels(handle), 25) << "a handle that is all transparent shows nothing";
+}
+
+TEST(Artwork, KnobPointerTurnsClockwiseFromLowerLeftToLowerRight)
+{
+    Surface strip;
+    ASSERT_TRUE(load("knob-strip.bmp", strip));
+    // The brightest pixel of a frame is on the pointer; find where it lies.
+    auto pointer = [&](int frame, int& x, int& y) {
+        int best = -1;
+        for (int py = 0; py < 36; ++py)
+            for (int px = 0; px < 36; ++px) {
+                const platform::Pixel p = strip.pixel(px, frame * 36 + py);
+                const int light = platform::redOf(p) + platform::greenOf(p) + platform::blueOf(p);
+                if (light > best)
+                    best = light, x = px, y = py;
+            }
+    };
+    int x, y;
+    pointer(0, x, y);
+    EXPECT_LT(x, 18);
+    EXPECT_GT(y, 18);
+    pointer(75, x, y);
+    EXPECT_NEAR(x, 18, 1);
+    EXPECT_LT(y, 12);
+    pointer(150, x, y);
+    EXPECT_GT(x, 18);
+    EXPECT_GT(y, 18);
+    pointer(37, x, y); // a quarter of the way: up and to the left
+    EXPECT_LT(x, 14);
+    EXPECT_LT(y, 18);
+}
+
+TEST(Artwork, TwoStateBitmapsDifferBetweenTheirHalves)
+{
+    const struct {
+        const char* file;
+        int frameHeight;
+    } switches[] = {{"switch.bmp", 14}, {"polytap/sync-button.bmp", 12}, {"equaliser/scale-switch.bmp", 114}};
+    for (const auto& sw : switches) {
+        Surface s;
+        ASSERT_TRUE(load(sw.file, s));
+        int differing = 0;
+        for (int y = 0; y < sw.frameHeight; ++y)
+            for (int x = 0; x < s.width(); ++x)
+                differing += s.pixel(x, y) != s.pixel(x, y + sw.frameHeight);
+        EXPECT_GT(differing, s.width()) << sw.file;
+    }
+}
+
+// This program links the equaliser's set as an editor library does.
+TEST(Artwork, LinkedSetLoadsByResourceNumber)
+{
+    const struct {
+        int id;
+        const char* file;
+    } set[] = {{128, "equaliser/panel.bmp"}, {129, "knob-strip.bmp"}, {131, "equaliser/response.bmp"},
+               {132, "switch.bmp"}, {133, "equaliser/scale-switch.bmp"}};
+    for (const auto& entry : set) {
+        Surface linked, file;
+        ASSERT_TRUE(platform::loadBitmapResource(nullptr, entry.id, linked)) << entry.id;
+        ASSERT_TRUE(load(entry.file, file));
+        ASSERT_EQ(linked.width(), file.width());
+        ASSERT_EQ(linked.height(), file.height());
+        for (int y = 0; y < file.height(); ++y)
+            ASSERT_EQ(std::memcmp(linked.row(y), file.row(y), (size_t)file.width() * 4), 0) << entry.id << " row " << y;
+    }
+    Surface none;
+    EXPECT_FALSE(platform::loadBitmapResource(nullptr, 1000, none)) << "the reverb's set is not linked here";
+}
+
+} // namespace
