@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#if !defined(__SSE2__) && !defined(_M_X64) && !(defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if !defined(__SSE2__)
 #error "the reverb kernel is written for SSE2 (build 32-bit x86 with -msse2 -mfpmath=sse)"
 #endif
 #include <emmintrin.h>
@@ -59,8 +59,6 @@ ReverbEngine::ReverbEngine()
     float* line = lines_;
     for (int i = 0; i < kCombs; ++i) {
         for (CombFilter* comb : {&combsLeft_[i], &combsRight_[i]}) {
-            comb->dampState = 0.0f;
-            comb->position = 0;
             comb->buffer = line;
             comb->length = kCombLengths[i] + (comb == &combsRight_[i] ? kStereoSpread : 0);
             line += comb->length;
@@ -68,7 +66,6 @@ ReverbEngine::ReverbEngine()
     }
     for (int i = 0; i < kAllpasses; ++i) {
         for (AllpassFilter* allpass : {&allpassLeft_[i], &allpassRight_[i]}) {
-            allpass->position = 0;
             allpass->buffer = line;
             allpass->length = kAllpassLengths[i] + (allpass == &allpassRight_[i] ? kStereoSpread : 0);
             allpass->feedback = kAllpassFeedback;
