@@ -65,11 +65,27 @@ void EqBiquad::design(EqBandType type, float p, float fs, float q, float g)
         ra2 = (a + 1.0) - (a - 1.0) * c - bs;
         break;
     }
+    // Mixed with the previous design, a set can be unstable: readers check the count.
+    const unsigned count = writes.load(std::memory_order_relaxed);
+    writes.store(count + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     b0 = (float)(rb0 / ra0);
     b1 = (float)(rb1 / ra0);
     b2 = (float)(rb2 / ra0);
     a1 = (float)(ra1 / ra0);
     a2 = (float)(ra2 / ra0);
+    writes.store(count + 2, std::memory_order_release);
+}
+
+bool EqBiquad::readCoefficients(EqCoefficients& into) const
+{
+    const unsigned before = writes.load(std::memory_order_acquire);
+    const EqCoefficients read = {b0, b1, b2, a1, a2};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) || writes.load(std::memory_order_relaxed) != before)
+        return false;
+    into = read;
+    return true;
 }
 
 void EqBiquad::clearState()

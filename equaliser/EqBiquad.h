@@ -30,6 +30,10 @@ enum EqBandType { kPeak = 0, kLowShelf = 1, kHighShelf = 2 };
 // settles near this value instead of sinking into denormal numbers.
 constexpr float kDenormalOffset = 1e-20f;
 
+struct EqCoefficients {
+    float b0, b1, b2, a1, a2;
+};
+
 struct EqBiquad {
     SharedValue<bool> enabled;          // mirrors the bank's band switch, for the response display
     SharedValue<float> b0, b1, b2;      // feed-forward, divided by a0
@@ -42,8 +46,16 @@ struct EqBiquad {
     void design(EqBandType type, float p, float fs, float q, float g);
     void clearState();
 
+    // The five coefficients of one design, never a mix of two: false (and
+    // `into` untouched) when a design was being written meanwhile. Never waits.
+    bool readCoefficients(EqCoefficients& into) const;
+
     // The unit values behind the normalised ones (also what the displays show).
     static float frequencyHz(EqBandType type, float p);
     static float quality(float q) { return 0.3f + 0.7f * q; }
     static float gainDecibels(float g) { return 48.0f * (g - 0.5f); }
+
+private:
+    // Odd while design() writes the coefficients.
+    std::atomic<unsigned> writes{0};
 };

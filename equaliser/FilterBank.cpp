@@ -10,17 +10,25 @@
 
 namespace {
 
+// The filters of the bands that are on, in band order, with the coefficients
+// the audio thread uses for them in this block.
+struct Stages {
+    int count;
+    EqBiquad* filters[FilterBank::kNumChannels][FilterBank::kNumBands];
+    const EqCoefficients* coefficients[FilterBank::kNumChannels][FilterBank::kNumBands];
+};
+
 // The audio thread's copy of one filter for the length of a block.
 struct Section {
     float b0, b1, b2, a1, a2, x1, x2, y1, y2;
 
-    void load(const EqBiquad& f)
+    void load(const EqCoefficients& c, const EqBiquad& f)
     {
-        b0 = f.b0;
-        b1 = f.b1;
-        b2 = f.b2;
-        a1 = f.a1;
-        a2 = f.a2;
+        b0 = c.b0;
+        b1 = c.b1;
+        b2 = c.b2;
+        a1 = c.a1;
+        a2 = c.a2;
         x1 = f.x1;
         x2 = f.x2;
         y1 = f.y1;
@@ -54,16 +62,17 @@ struct ChannelLanes {
     __m128 b0, b1, b2, a1, a2;
     __m128 x1, x2, y1, y2;
 
-    void load(EqBiquad* const* stages, int count)
+    void load(const EqCoefficients* const* coefficients, EqBiquad* const* stages, int count)
     {
         alignas(16) float v[9][4] = {};
         for (int s = 0; s < count; ++s) {
+            const EqCoefficients& c = *coefficients[s];
             const EqBiquad& f = *stages[s];
-            v[0][s] = f.b0;
-            v[1][s] = f.b1;
-            v[2][s] = f.b2;
-            v[3][s] = f.a1;
-            v[4][s] = f.a2;
+            v[0][s] = c.b0;
+            v[1][s] = c.b1;
+            v[2][s] = c.b2;
+            v[3][s] = c.a1;
+            v[4][s] = c.a2;
             v[5][s] = f.x1;
             v[6][s] = f.x2;
             v[7][s] = f.y1;
@@ -147,13 +156,12 @@ float lane(__m128 v)
 }
 
 template <int kStages>
-void runStages(EqBiquad* const* leftFilters, EqBiquad* const* rightFilters, float* left, float* right,
-               int frames)
+void runStages(const Stages& stages, float* left, float* right, int frames)
 {
     static_assert(kStages >= 1 && kStages <= 3, "lanes 0 and 1 of each channel feed the next lanes");
     ChannelLanes l, r;
-    l.load(leftFilters, kStages);
-    r.load(rightFilters, kStages);
+    l.load(stages.coefficients[0], stages.filters[0], kStages);
+    r.load(stages.coefficients[1], stages.filters[1], kStages);
     constexpr int kLast = kStages - 1;
     constexpr int kSkew = kLast * kLaneSkew; // passes between a frame's entry and its exit
     const int passes = frames + kSkew;
@@ -222,30 +230,29 @@ void runStages(EqBiquad* const* leftFilters, EqBiquad* const* rightFilters, floa
     }
     for (; t < passes; ++t)
         pass(t);
-    l.storeState(leftFilters, kStages);
-    r.storeState(rightFilters, kStages);
+    l.storeState(stages.filters[0], kStages);
+    r.storeState(stages.filters[1], kStages);
 }
 
 // Both channels in one buffer (a host may hand the same array twice): each
 // sample then passes each band's left and then right filter, as defined.
-void runShared(EqBiquad* const* leftFilters, EqBiquad* const* rightFilters, int stages, float* samples,
-               int frames)
+void runShared(const Stages& stages, float* samples, int frames)
 {
-    for (int s = 0; s < stages; ++s) {
+    for (int s = 0; s < stages.count; ++s) {
         Section l, r;
-        l.load(*leftFilters[s]);
-        r.load(*rightFilters[s]);
+        l.load(*stages.coefficients[0][s], *stages.filters[0][s]);
+        r.load(*stages.coefficients[1][s], *stages.filters[1][s]);
         for (int i = 0; i < frames; ++i)
             samples[i] = r.tick(l.tick(samples[i]));
-        l.storeState(*leftFilters[s]);
-        r.storeState(*rightFilters[s]);
+        l.storeState(*stages.filters[0][s]);
+        r.storeState(*stages.filters[1][s]);
     }
 }
 
 } // namespace
 
 FilterBank::FilterBank()
-    : bandOn{false, false, false}, designRate(44100.0f), scratchLeft(nullptr), scratchRight(nullptr),
+    : inUse(), bandOn{false, false, false}, designRate(44100.0f), scratchLeft(nullptr), scratchRight(nullptr),
       scratchFrames(0)
 {
     // So that an accumulating process works before the host gives a block size.
@@ -301,24 +308,27 @@ bool FilterBank::setScratchSize(int frames)
 
 void FilterBank::filterInPlace(float* left, float* right, int frames)
 {
-    EqBiquad* leftFilters[kNumBands];
-    EqBiquad* rightFilters[kNumBands];
-    int stages = 0;
+    Stages stages;
+    stages.count = 0;
     for (int band = 0; band < kNumBands; ++band) {
-        if (bandOn[band].load()) {
-            leftFilters[stages] = &filters[0][band];
-            rightFilters[stages] = &filters[1][band];
-            ++stages;
+        if (!bandOn[band].load())
+            continue;
+        for (int channel = 0; channel < kNumChannels; ++channel) {
+            EqBiquad& filter = filters[channel][band];
+            filter.readCoefficients(inUse[channel][band]); // keeps the last set while a design is written
+            stages.filters[channel][stages.count] = &filter;
+            stages.coefficients[channel][stages.count] = &inUse[channel][band];
         }
+        ++stages.count;
     }
     if (left == right) {
-        runShared(leftFilters, rightFilters, stages, left, frames);
+        runShared(stages, left, frames);
         return;
     }
-    switch (stages) {
-    case 1: runStages<1>(leftFilters, rightFilters, left, right, frames); break;
-    case 2: runStages<2>(leftFilters, rightFilters, left, right, frames); break;
-    case 3: runStages<3>(leftFilters, rightFilters, left, right, frames); break;
+    switch (stages.count) {
+    case 1: runStages<1>(stages, left, right, frames); break;
+    case 2: runStages<2>(stages, left, right, frames); break;
+    case 3: runStages<3>(stages, left, right, frames); break;
     default: break;
     }
 }

@@ -47,6 +47,9 @@ private:
     void filterInPlace(float* left, float* right, int frames);
 
     EqBiquad filters[kNumChannels][kNumBands];
+    // The audio thread's own copy of each filter's coefficients: the last set
+    // read whole, kept for a block that meets a design being written.
+    EqCoefficients inUse[kNumChannels][kNumBands];
     std::atomic<bool> bandOn[kNumBands];
     float designRate;
     float* scratchLeft;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Response.h"
@@ -402,4 +404,69 @@ TEST(FilterBank, RatesThatAreNoRatesAreIgnored)
     for (float bad : {0.0f, -44100.0f, NAN, INFINITY})
         bank.setDesignRate(bad);
     EXPECT_EQ(bank.getDesignRate(), 48000.0f);
+}
+
+// A design written while the audio thread reads must not reach it half old,
+// half new: the coefficients of two far-apart designs mixed can be unstable.
+TEST(FilterBank, CoefficientsAreReadWholeWhileADesignIsWritten)
+{
+    EqBiquad filter, a, b;
+    a.design(kLowShelf, 0.0f, 44100.0f, 0.0f, 1.0f);
+    b.design(kLowShelf, 1.0f, 44100.0f, 1.0f, 0.0f);
+    EqCoefficients setA{}, setB{};
+    ASSERT_TRUE(a.readCoefficients(setA));
+    ASSERT_TRUE(b.readCoefficients(setB));
+    filter.design(kLowShelf, 1.0f, 44100.0f, 1.0f, 0.0f);
+    std::atomic<bool> done{false};
+    std::thread designer([&] {
+        for (int i = 0; !done.load(); ++i)
+            filter.design(kLowShelf, (float)(i % 2), 44100.0f, (float)(i % 2), (float)((i + 1) % 2));
+    });
+    int mixed = 0, whole = 0;
+    for (int i = 0; i < 200000; ++i) {
+        EqCoefficients c{};
+        if (!filter.readCoefficients(c))
+            continue;
+        ++whole;
+        const bool isA = std::memcmp(&c, &setA, sizeof c) == 0, isB = std::memcmp(&c, &setB, sizeof c) == 0;
+        mixed += !(isA || isB);
+    }
+    done = true;
+    designer.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(whole, 0);
+}
+
+// Parameters move on another thread while audio runs, without locks, and the
+// output stays bounded (a block on a mixed, unstable set would explode).
+TEST(FilterBank, DesignsAndSwitchesWhileAudioRuns)
+{
+    FilterBank bank;
+    designAll(bank, kLively);
+    for (int b = 0; b < FilterBank::kNumBands; ++b)
+        bank.switchBand((Band)b, 1.0f);
+    std::atomic<bool> done{false};
+    std::thread automation([&] {
+        for (int i = 0; !done.load(); ++i) {
+            const float v = (float)(i % 2);
+            bank.design((Band)((i / 2) % 3), v, v, 1.0f - v);
+            if (i % 64 == 0)
+                bank.switchBand((Band)((i / 64) % 3), (i / 192) % 2 ? 0.0f : 1.0f);
+        }
+    });
+    constexpr int kFrames = 64;
+    std::vector<float> l(kFrames), r(kFrames);
+    float* io[] = {l.data(), r.data()};
+    int unsound = 0;
+    for (int block = 0; block < 4000; ++block) {
+        const std::vector<float> in = noise(kFrames, block);
+        std::copy(in.begin(), in.end(), l.begin());
+        std::copy(in.begin(), in.end(), r.begin());
+        bank.processReplacing(io, io, kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            unsound += !(std::fabs(l[i]) < 1e4f && std::fabs(r[i]) < 1e4f);
+    }
+    done = true;
+    automation.join();
+    EXPECT_EQ(unsound, 0);
 }
