@@ -165,20 +165,23 @@ inline void mixInto(float& out, float wet)
         out += 0.0f + wet;
 }
 
-// One stretch of the line that needs no wrap: taps[j] is the line at writePos + j.
-template <DelayVoice::Mix mix>
-void runLine(float* __restrict taps, const float* input, float* output, VstInt32 frames, float feedback,
-             float volume)
-{
-    for (VstInt32 j = 0; j < frames; ++j) {
-        const float x = input[j];
-        const float y = taps[j];
-        taps[j] = x + y * feedback;
-        mixInto<mix>(output[j], y * volume);
-    }
-}
-
 } // namespace
+
+template <class Stretch>
+VstInt32 DelayVoice::walkLine(VstInt32 frames, VstInt32 delay, Stretch stretch)
+{
+    VstInt32 pos = writePos >= 0 && writePos < length ? writePos : 0;
+    for (VstInt32 done = 0; done < frames;) {
+        // Up to the wrap; a single sample when the delay shrank below pos.
+        const VstInt32 run = std::min(frames - done, std::max(delay - pos, 1));
+        stretch(done, line.get() + pos, run);
+        done += run;
+        pos += run;
+        if (pos >= delay)
+            pos = 0;
+    }
+    return pos;
+}
 
 template <DelayVoice::Mix mix>
 void DelayVoice::render(const float* input, float* output, VstInt32 frames, float samplesPerBeat)
@@ -191,17 +194,42 @@ void DelayVoice::render(const float* input, float* output, VstInt32 frames, floa
             mixInto<mix>(output[j], input[j] * level);
         return;
     }
-    VstInt32 pos = writePos >= 0 && writePos < length ? writePos : 0;
-    for (VstInt32 done = 0; done < frames;) {
-        // Up to the wrap; a single sample when the delay shrank below pos.
-        const VstInt32 run = std::min(frames - done, std::max(delay - pos, 1));
-        runLine<mix>(line.get() + pos, input + done, output + done, run, gain, level);
-        done += run;
-        pos += run;
-        if (pos >= delay)
-            pos = 0;
-    }
-    writePos = pos;
+    writePos = walkLine(frames, delay, [&](VstInt32 offset, float* __restrict taps, VstInt32 run) {
+        const float* in = input + offset;
+        float* out = output + offset;
+        for (VstInt32 j = 0; j < run; ++j) {
+            const float x = in[j];
+            const float y = taps[j];
+            taps[j] = x + y * gain;
+            mixInto<mix>(out[j], y * level);
+        }
+    });
+}
+
+bool DelayVoice::readAhead(float* wet, VstInt32 frames, float samplesPerBeat)
+{
+    const float level = volume.load(kRelaxed);
+    const VstInt32 delay = effectiveLength(samplesPerBeat);
+    if (delay == 0 || delay < frames)
+        return false;
+    aheadLength = delay;
+    aheadFeedback = feedback.load(kRelaxed);
+    walkLine(frames, delay, [&](VstInt32 offset, const float* __restrict taps, VstInt32 run) {
+        float* out = wet + offset;
+        for (VstInt32 j = 0; j < run; ++j)
+            mixInto<Mix::kStore>(out[j], taps[j] * level);
+    });
+    return true;
+}
+
+void DelayVoice::writeBehind(const float* input, VstInt32 frames)
+{
+    const float gain = aheadFeedback;
+    writePos = walkLine(frames, aheadLength, [&](VstInt32 offset, float* __restrict taps, VstInt32 run) {
+        const float* in = input + offset;
+        for (VstInt32 j = 0; j < run; ++j)
+            taps[j] = in[j] + taps[j] * gain;
+    });
 }
 
 template void DelayVoice::render<DelayVoice::Mix::kAdd>(const float*, float*, VstInt32, float);

@@ -71,8 +71,19 @@ public:
 protected:
     template <Mix mix>
     void render(const float* input, float* output, VstInt32 frames, float samplesPerBeat);
+    // render<Mix::kStore> in two halves, for a block that cannot hear its own
+    // input (the delay is at least the block): readAhead writes 0 + delayed x
+    // volume into wet and leaves the line alone; writeBehind then writes
+    // input + delayed x feedback into it, with the settings readAhead read.
+    // readAhead does nothing and returns false for any other block.
+    bool readAhead(float* wet, VstInt32 frames, float samplesPerBeat);
+    void writeBehind(const float* input, VstInt32 frames);
 
 private:
+    // Calls stretch(offset in the block, line at the position, samples) for
+    // the runs between wraps of a delay > 0; returns the position after the block.
+    template <class Stretch>
+    VstInt32 walkLine(VstInt32 frames, VstInt32 delay, Stretch stretch);
     // The length used for one block; 0 bypasses.
     VstInt32 effectiveLength(float samplesPerBeat) const;
     // Delay as a fraction of baseSize, the position that also selects the note.
@@ -87,4 +98,7 @@ private:
     std::atomic<float> volume{0.5f};
     std::atomic<bool> sync{false};
     bool sizeFrozen = false;
+    // Between readAhead and writeBehind.
+    VstInt32 aheadLength = 0;
+    float aheadFeedback = 0.0f;
 };

@@ -74,6 +74,37 @@ void FilteredDelayVoice::processPiece(const float* input, float* output, VstInt3
         output[j] += wetBuffer[j];
 }
 
+bool FilteredDelayVoice::prepareBlock(VstInt32 frames, float samplesPerBeat)
+{
+    const VstInt32 type = filter.getType();
+    if (frames <= 0 || frames > kMaxFrames || type < StateVariableFilter::kNotch ||
+        type > StateVariableFilter::kBandPass)
+        return false;
+    return readAhead(wetBuffer, frames, samplesPerBeat);
+}
+
+void FilteredDelayVoice::filterPrepared(FilteredDelayVoice* const* voices, int count, VstInt32 frames)
+{
+    constexpr int kGroup = 16;
+    StateVariableFilter* filters[kGroup];
+    float* buffers[kGroup];
+    for (int first = 0; first < count; first += kGroup) {
+        const int n = std::min(count - first, kGroup);
+        for (int i = 0; i < n; ++i) {
+            filters[i] = &voices[first + i]->filter;
+            buffers[i] = voices[first + i]->wetBuffer;
+        }
+        StateVariableFilter::processInPlace(filters, buffers, n, frames);
+    }
+}
+
+void FilteredDelayVoice::finishBlock(const float* input, float* output, VstInt32 frames)
+{
+    writeBehind(input, frames);
+    for (VstInt32 j = 0; j < frames; ++j)
+        output[j] += wetBuffer[j];
+}
+
 void FilteredDelayVoice::getParameterLabel(VstInt32 index, char* text)
 {
     if (index >= 0 && index < DelayVoice::kParameterCount)

@@ -27,6 +27,23 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     virtual void setSampleRate(float rate);
 
+    // Several voices in one block with their filters run side by side, for
+    // each voice exactly what process() gives. A filter alone is bound by the
+    // latency of its chain; the filters of different voices are independent.
+    // Once the block's parameters are settled (after the modulators):
+    //   prepared[v] = voice[v].prepareBlock(frames, samplesPerBeat);
+    //   FilteredDelayVoice::filterPrepared(the prepared voices, their count, frames);
+    //   then in routing order, prepared[v] ? voice[v].finishBlock(input, output, frames)
+    //                                      : voice[v].process(input, output, frames, samplesPerBeat);
+    // prepareBlock takes only a block that cannot hear its own input (delay at
+    // least frames, at most kMaxFrames frames) through a filter that is on; it
+    // reads the delayed signal and returns true, else it does nothing.
+    bool prepareBlock(VstInt32 frames, float samplesPerBeat);
+    static void filterPrepared(FilteredDelayVoice* const* voices, int count, VstInt32 frames);
+    // Writes the input into the line and adds the filtered block into output
+    // (which may be the input buffer).
+    void finishBlock(const float* input, float* output, VstInt32 frames);
+
     const StateVariableFilter& getFilter() const { return filter; }
 
 private:

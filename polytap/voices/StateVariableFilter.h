@@ -45,6 +45,12 @@ public:
     virtual void process(const float* source, float* destination, VstInt32 frames);
     // Filters the buffer in place; type off leaves it untouched.
     virtual void processInPlace(float* buffer, VstInt32 frames);
+    // processInPlace of count distinct filters, each on its own buffer, with
+    // the same result per filter. What bounds one filter is the latency of its
+    // chain of 64-bit operations, not the processor's throughput, so the chains
+    // of several filters run side by side.
+    static void processInPlace(StateVariableFilter* const* filters, float* const* buffers, int count,
+                               VstInt32 frames);
 
     // "***", "Notch", "LowPass", "HighPass", "BandPass"; "***" for a type
     // outside 0 ... 4 (such a type filters nothing).
@@ -59,9 +65,19 @@ public:
     Coefficients coefficients() const;
 
 private:
+    struct Block;
+    // Most filters run side by side in one group: the registers of x86-64 hold five chains.
+    static constexpr int kLanes = 5;
+    template <int lanes>
+    static void runSideBySide(Block* blocks, VstInt32 frames);
+    static void runGroups(Block* blocks, int count, VstInt32 frames);
+    // The block set-up under the lock: coefficients, drive, type, state.
+    Block startBlock(float* buffer);
     void recompute();
     template <int type>
     void run(const float* source, float* destination, VstInt32 frames);
+    template <int type, bool driven>
+    void run(const float* source, float* destination, VstInt32 frames, double f, double q, double d);
 
     std::atomic<float> cutoff{0.0f};
     std::atomic<double> resonance{0.0};

@@ -1,9 +1,11 @@
-// One voice as the plug-in runs it, ten per instance: the plug-in's goal is
-// ten voices at 300 x real time with every filter on and 800 x with filters
-// off, i.e. one voice at 3000 x / 8000 x 44100 frames per second.
+// Voices as the plug-in runs them, ten per instance. The plug-in's goal is ten
+// voices at 300 x real time with every filter on and 800 x with filters off
+// (one voice alone: 3000 x / 8000 x). A filter alone is bound by the latency
+// of its serial chain, about 2000 x here; ten filters side by side are not.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "polytap/voices/FilteredDelayVoice.h"
@@ -18,11 +20,11 @@ struct VoiceRig {
     FilteredDelayVoice voice;
     std::vector<float> input, output;
 
-    explicit VoiceRig(float filterType) : input(kFrames), output(kFrames)
+    explicit VoiceRig(float filterType, float delay = 0.5f) : input(kFrames), output(kFrames)
     {
         voice.setDelay(56000); // the plug-in's line: 10 x 56000 samples
         voice.freezeSize();
-        voice.setParameter(DelayVoice::kDelay, 0.5f);
+        voice.setParameter(DelayVoice::kDelay, delay);
         voice.setParameter(DelayVoice::kVolume, 0.8f);
         voice.setParameter(DelayVoice::kFeedback, 0.6f);
         voice.setParameter(FilteredDelayVoice::kFilterType, filterType);
@@ -80,8 +82,58 @@ void bandpassFilter(benchmark::State& state)
     report(state);
 }
 
+constexpr int kVoices = 10;
+
+struct TenVoices {
+    std::vector<std::unique_ptr<VoiceRig>> rigs;
+    explicit TenVoices(float filterType)
+    {
+        for (int v = 0; v < kVoices; ++v)
+            rigs.push_back(std::make_unique<VoiceRig>(filterType, 0.1f + 0.08f * v));
+    }
+};
+
+// Ten voices one after the other, each with process().
+void tenVoices(benchmark::State& state, float filterType)
+{
+    TenVoices ten(filterType);
+    for (auto _ : state) {
+        for (auto& rig : ten.rigs)
+            rig->voice.process(rig->input.data(), rig->output.data(), kFrames, 22050.0f);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+// The same ten with their filters side by side.
+void tenVoicesPrepared(benchmark::State& state, float filterType)
+{
+    TenVoices ten(filterType);
+    for (auto _ : state) {
+        bool ready[kVoices];
+        FilteredDelayVoice* prepared[kVoices];
+        int count = 0;
+        for (int v = 0; v < kVoices; ++v)
+            if ((ready[v] = ten.rigs[v]->voice.prepareBlock(kFrames, 22050.0f)))
+                prepared[count++] = &ten.rigs[v]->voice;
+        FilteredDelayVoice::filterPrepared(prepared, count, kFrames);
+        for (int v = 0; v < kVoices; ++v) {
+            VoiceRig& rig = *ten.rigs[v];
+            if (ready[v])
+                rig.voice.finishBlock(rig.input.data(), rig.output.data(), kFrames);
+            else
+                rig.voice.process(rig.input.data(), rig.output.data(), kFrames, 22050.0f);
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(tenVoices, bandpass, 1.0f);
+BENCHMARK_CAPTURE(tenVoicesPrepared, bandpass, 1.0f);
+BENCHMARK_CAPTURE(tenVoices, filterOff, 0.0f);
 BENCHMARK_CAPTURE(voice, bandpass, 1.0f);
 BENCHMARK_CAPTURE(voice, filterOff, 0.0f);
 BENCHMARK_CAPTURE(voiceInPlace, bandpass, 1.0f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -241,4 +242,123 @@ TEST(FilteredDelayVoiceTest, FilterStateSurvivesClearAndTypeChange)
     std::fill(output.begin(), output.end(), 0.0f);
     voice.process(input.data(), output.data(), 512, 1.0f);
     EXPECT_GT(peak(output, 0, 512), 0.01f);
+}
+
+// Side by side, each filter gives what it gives alone: every type, off and
+// driven filters among them, over several blocks.
+TEST(StateVariableFilterTest, SideBySideSameAsAlone)
+{
+    constexpr int kCount = 11;
+    std::vector<std::unique_ptr<StateVariableFilter>> together, alone;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < kCount; ++i) {
+        const float type = i == 9 ? 2.0f : (float)(i % 5) * 0.25f, cutoff = unit(random), resonance = unit(random);
+        for (auto* list : {&together, &alone}) {
+            list->push_back(std::make_unique<StateVariableFilter>(44100.0f));
+            configure(*list->back(), type, cutoff, resonance);
+            if (i == 3 || i == 7)
+                list->back()->setParameter(StateVariableFilter::kDrive, 0.5f);
+        }
+    }
+    for (int block = 0; block < 6; ++block) {
+        const VstInt32 frames = 1 + (VstInt32)(random() % 700);
+        std::vector<std::vector<float>> a(kCount, std::vector<float>(frames)), b;
+        for (auto& buffer : a)
+            for (float& x : buffer)
+                x = unit(random) - 0.5f;
+        b = a;
+        StateVariableFilter* filters[kCount];
+        float* buffers[kCount];
+        for (int i = 0; i < kCount; ++i) {
+            filters[i] = together[i].get();
+            buffers[i] = a[i].data();
+            alone[i]->processInPlace(b[i].data(), frames);
+        }
+        StateVariableFilter::processInPlace(filters, buffers, kCount, frames);
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(0, std::memcmp(a[i].data(), b[i].data(), sizeof(float) * frames)) << block << " " << i;
+    }
+}
+
+// Ten voices the way the plug-in routes them, some reading what an earlier
+// voice wrote in the same block, some in place: the two-phase run with the
+// filters side by side gives, sample for sample, what running each voice gives.
+TEST(FilteredDelayVoiceTest, PreparedBlocksSameAsProcess)
+{
+    constexpr int kVoices = 10;
+    std::vector<std::unique_ptr<FilteredDelayVoice>> plain, prepared;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int v = 0; v < kVoices; ++v)
+        for (auto* list : {&plain, &prepared}) {
+            list->push_back(std::make_unique<FilteredDelayVoice>());
+            list->back()->setDelay(56000);
+            list->back()->freezeSize();
+        }
+    int preparedCount = 0;
+    for (int block = 0; block < 60; ++block) {
+        const VstInt32 frames = block == 30 ? 44100 : 1 + (VstInt32)(random() % 1200);
+        for (int v = 0; v < kVoices; ++v) {
+            // Delays from bypass through shorter than the block to long ones.
+            const float settings[] = {unit(random) < 0.15f ? 0.0f : unit(random) * unit(random) * 0.05f,
+                                      unit(random), 1.8f * unit(random) - 0.9f,
+                                      unit(random) < 0.2f ? 1.0f : 0.0f, (float)(random() % 5) * 0.25f,
+                                      unit(random), unit(random)};
+            for (VstInt32 k = 0; k < FilteredDelayVoice::kParameterCount; ++k) {
+                plain[v]->setParameter(k, settings[k]);
+                prepared[v]->setParameter(k, settings[k]);
+            }
+        }
+        std::vector<float> x(frames), y(frames);
+        for (VstInt32 j = 0; j < frames; ++j) {
+            x[j] = unit(random) - 0.5f;
+            y[j] = unit(random) - 0.5f;
+        }
+        std::vector<float> x2 = x, y2 = y;
+        const float samplesPerBeat = 300.0f;
+        // Even voices read x, odd ones y; every third writes x, the others y.
+        for (int v = 0; v < kVoices; ++v)
+            plain[v]->process(v % 2 ? y.data() : x.data(), v % 3 ? y.data() : x.data(), frames, samplesPerBeat);
+
+        bool ready[kVoices];
+        FilteredDelayVoice* list[kVoices];
+        int count = 0;
+        for (int v = 0; v < kVoices; ++v)
+            if ((ready[v] = prepared[v]->prepareBlock(frames, samplesPerBeat)))
+                list[count++] = prepared[v].get();
+        preparedCount += count;
+        FilteredDelayVoice::filterPrepared(list, count, frames);
+        for (int v = 0; v < kVoices; ++v) {
+            float* source = v % 2 ? y2.data() : x2.data();
+            float* destination = v % 3 ? y2.data() : x2.data();
+            if (ready[v])
+                prepared[v]->finishBlock(source, destination, frames);
+            else
+                prepared[v]->process(source, destination, frames, samplesPerBeat);
+        }
+        ASSERT_EQ(0, std::memcmp(x.data(), x2.data(), sizeof(float) * frames)) << "block " << block;
+        ASSERT_EQ(0, std::memcmp(y.data(), y2.data(), sizeof(float) * frames)) << "block " << block;
+    }
+    EXPECT_GT(preparedCount, 150); // most blocks took the prepared path
+    EXPECT_LT(preparedCount, 500); // and some did not
+}
+
+TEST(FilteredDelayVoiceTest, PrepareTakesOnlyBlocksThatCannotHearThemselves)
+{
+    struct Row {
+        VstInt32 delay;
+        float type;
+        VstInt32 frames;
+        bool taken;
+    };
+    const Row rows[] = {{512, 1.0f, 512, true},   {511, 1.0f, 512, false}, {0, 1.0f, 512, false},
+                        {512, 0.0f, 512, false},  {50000, 0.5f, 44100, true}, {50000, 0.5f, 44101, false},
+                        {512, 1.0f, 0, false}};
+    for (const Row& row : rows) {
+        FilteredDelayVoice voice;
+        voice.setDelay(row.delay);
+        voice.setParameter(FilteredDelayVoice::kFilterType, row.type);
+        EXPECT_EQ(voice.prepareBlock(row.frames, 1.0f), row.taken) << row.delay << " " << row.frames;
+    }
 }
