@@ -1,0 +1,502 @@
+#include "Controls.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "DrawContext.h"
+#include "Frame.h"
+#include "GUIEditor.h"
+#include "shell/DisplayText.h"
+
+namespace {
+
+// Linear knob drags: pixels for the whole range (one frame of a 151-frame
+// strip per pixel), and how much finer shift makes them.
+constexpr float kLinearRange = 150.0f;
+constexpr float kFineFactor = 10.0f;
+
+// The knob's sweep: from 225 degrees (lower left) clockwise through 270 degrees.
+constexpr float kStartAngle = 225.0f;
+constexpr float kSweep = 270.0f;
+constexpr float kRadiansToDegrees = 57.29577951f;
+
+float clampUnit(float v)
+{
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+// Degrees clockwise from the start angle, in [0, 360).
+float sweepAngle(float degrees)
+{
+    float a = kStartAngle - degrees;
+    while (a < 0.0f)
+        a += 360.0f;
+    while (a >= 360.0f)
+        a -= 360.0f;
+    return a;
+}
+
+} // namespace
+
+// --- CControl ---------------------------------------------------------------
+
+CControl::CControl(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
+    : CView(size), listener(listener), tag(tag), value(0.0f), oldValue(0.0f), defaultValue(0.5f), vmin(0.0f),
+      vmax(1.0f)
+{
+    if (background)
+        setBackground(background);
+}
+
+void CControl::setValue(float newValue)
+{
+    if (newValue == newValue)
+        value = newValue;
+}
+
+void CControl::bounceValue()
+{
+    const float v = value;
+    if (v > vmax)
+        value = vmax;
+    else if (v < vmin)
+        value = vmin;
+}
+
+bool CControl::isDirty() const
+{
+    return dirty || value != oldValue;
+}
+
+void CControl::setDirty(bool state)
+{
+    dirty = state;
+    if (!state)
+        oldValue = value.load();
+}
+
+void CControl::beginEdit()
+{
+    if (frame)
+        frame->beginEdit(tag);
+}
+
+void CControl::endEdit()
+{
+    if (frame)
+        frame->endEdit(tag);
+}
+
+bool CControl::checkDefaultValue(CDrawContext* context, long buttons)
+{
+    if (buttons != (kLButton | kControl))
+        return false;
+    beginEdit();
+    const float before = value;
+    value = defaultValue;
+    if (value != before && listener)
+        listener->valueChanged(context, this);
+    endEdit();
+    return true;
+}
+
+// --- CAnimKnob ----------------------------------------------------------------
+
+CAnimKnob::CAnimKnob(const CRect& size, CControlListener* listener, long tag, long subPixmaps, long heightOfOneImage,
+                     CBitmap* background, const CPoint& offset)
+    : CControl(size, listener, tag, background), subPixmaps(subPixmaps > 0 ? subPixmaps : 1),
+      heightOfOneImage(heightOfOneImage), offset(offset)
+{
+}
+
+long CAnimKnob::frameFor(float knobValue) const
+{
+    const float range = vmax - vmin;
+    const float unit = range > 0.0f ? clampUnit((knobValue - vmin) / range) : 0.0f;
+    return (long)(unit * (float)(subPixmaps - 1) + 0.5f);
+}
+
+void CAnimKnob::draw(CDrawContext* context)
+{
+    if (background) {
+        const CPoint from(offset.h, offset.v + frameFor(value) * heightOfOneImage);
+        if (transparencyEnabled)
+            background->drawTransparent(context, size, from);
+        else
+            background->draw(context, size, from);
+    }
+    setDirty(false);
+}
+
+float CAnimKnob::angleOf(const CPoint& where) const
+{
+    const float dx = (float)(where.h - (size.left + size.width() / 2));
+    const float dy = (float)((size.top + size.height() / 2) - where.v);
+    return std::atan2(dy, dx) * kRadiansToDegrees;
+}
+
+float CAnimKnob::valueAtAngle(const CPoint& where, float current) const
+{
+    const long dx = where.h - (size.left + size.width() / 2), dy = where.v - (size.top + size.height() / 2);
+    if (dx == 0 && dy == 0)
+        return current;
+    const float a = sweepAngle(angleOf(where));
+    if (a <= kSweep)
+        return vmin + (vmax - vmin) * a / kSweep;
+    // Below the knob, between the two ends: the nearer end.
+    return a < kSweep + (360.0f - kSweep) / 2.0f ? vmax : vmin;
+}
+
+void CAnimKnob::mouse(CDrawContext* context, CPoint& where, long buttons)
+{
+    if (!mouseEnabled)
+        return;
+    if (buttons == -1)
+        buttons = context->getMouseButtons();
+    if (!(buttons & kLButton))
+        return;
+    if (checkDefaultValue(context, buttons))
+        return;
+
+    const long mode = frame && frame->getEditor() ? frame->getEditor()->getKnobMode() : kCircularMode;
+    CPoint first = where;
+    float startValue = value;
+    float lastAngle = angleOf(where);
+    bool fine = (buttons & kShift) != 0;
+
+    beginEdit();
+    for (;;) {
+        float v = value;
+        if (mode == kLinearMode) {
+            const bool nowFine = (buttons & kShift) != 0;
+            if (nowFine != fine) { // continue from here at the new speed
+                fine = nowFine;
+                first = where;
+                startValue = v;
+            }
+            const float pixels = (float)((where.h - first.h) - (where.v - first.v));
+            v = startValue + pixels * (vmax - vmin) / (fine ? kLinearRange * kFineFactor : kLinearRange);
+        } else if (mode == kRelativCircularMode) {
+            const float angle = angleOf(where);
+            float turn = lastAngle - angle; // clockwise is positive
+            if (turn > 180.0f)
+                turn -= 360.0f;
+            else if (turn < -180.0f)
+                turn += 360.0f;
+            lastAngle = angle;
+            v += turn * (vmax - vmin) / kSweep;
+        } else {
+            v = valueAtAngle(where, v);
+        }
+        const float before = value;
+        value = v;
+        bounceValue();
+        if (value != before && listener)
+            listener->valueChanged(context, this);
+        if (!(buttons & kLButton))
+            break;
+        if (frame)
+            frame->doIdleStuff();
+        buttons = context->getMouseButtons();
+        getMouseLocation(context, where);
+    }
+    endEdit();
+}
+
+// --- COnOffButton -------------------------------------------------------------
+
+COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
+    : CControl(size, listener, tag, background)
+{
+}
+
+void COnOffButton::draw(CDrawContext* context)
+{
+    if (background) {
+        const CPoint from(0, value == 0.0f ? 0 : background->getHeight() / 2);
+        if (transparencyEnabled)
+            background->drawTransparent(context, size, from);
+        else
+            background->draw(context, size, from);
+    }
+    setDirty(false);
+}
+
+void COnOffButton::mouse(CDrawContext* context, CPoint& where, long buttons)
+{
+    (void)where;
+    if (!mouseEnabled)
+        return;
+    if (buttons == -1)
+        buttons = context->getMouseButtons();
+    if (!(buttons & kLButton))
+        return;
+    value = value == 0.0f ? 1.0f : 0.0f;
+    if (listener)
+        listener->valueChanged(context, this);
+}
+
+// --- CParamDisplay ------------------------------------------------------------
+
+CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, long style)
+    : CControl(size, nullptr, 0, background), stringConvert(nullptr), stringConvertWithData(nullptr),
+      userData(nullptr), font(kNormalFontSmall), fontColor(kWhiteCColor), backColor(kBlackCColor),
+      frameColor(kBlackCColor), shadowColor(kBlackCColor), horiAlign(kCenterText), style(style)
+{
+}
+
+void CParamDisplay::setStringConvert(StringConvert convert)
+{
+    stringConvert = convert;
+    stringConvertWithData = nullptr;
+    setDirty();
+}
+
+void CParamDisplay::setStringConvert(StringConvertWithData convert, void* data)
+{
+    stringConvertWithData = convert;
+    userData = data;
+    stringConvert = nullptr;
+    setDirty();
+}
+
+void CParamDisplay::formatValue(char (&text)[kTextRoom]) const
+{
+    std::memset(text, 0, sizeof text);
+    const float v = value;
+    if (stringConvertWithData)
+        stringConvertWithData(v, text, userData);
+    else if (stringConvert)
+        stringConvert(v, text);
+    else
+        std::snprintf(text, sizeof text, "%2.2f", v);
+    text[kTextRoom - 1] = 0;
+}
+
+void CParamDisplay::draw(CDrawContext* context)
+{
+    char text[kTextRoom];
+    formatValue(text);
+    drawText(context, text);
+    setDirty(false);
+}
+
+void CParamDisplay::drawText(CDrawContext* context, const char* text, CBitmap* newBack)
+{
+    if (style & kNoDrawStyle)
+        return;
+    CBitmap* back = newBack ? newBack : background;
+    if (back) {
+        if (transparencyEnabled)
+            back->drawTransparent(context, size);
+        else
+            back->draw(context, size);
+    } else if (!transparencyEnabled) {
+        context->setFillColor(backColor);
+        context->fillRect(size);
+    }
+    if (!(style & kNoFrame)) {
+        context->setFrameColor(frameColor);
+        context->drawRect(size);
+    }
+    if (!text || (style & kNoTextStyle))
+        return;
+    context->setFont(font);
+    if (style & kShadowText) {
+        CRect shadow = size;
+        context->setFontColor(shadowColor);
+        context->drawString(text, shadow.offset(1, 1), false, horiAlign);
+    }
+    context->setFontColor(fontColor);
+    context->drawString(text, size, false, horiAlign);
+}
+
+// --- COptionMenu --------------------------------------------------------------
+
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background, long style)
+    : CParamDisplay(size, background, style), entries(nullptr), entryCount(0), entryCapacity(0)
+{
+    this->listener = listener;
+    this->tag = tag;
+}
+
+COptionMenu::~COptionMenu()
+{
+    if (frame && frame->getOpenMenu() == this)
+        frame->closeMenu();
+    delete[] entries;
+}
+
+bool COptionMenu::addEntry(const char* text)
+{
+    if (entryCount == entryCapacity) {
+        const long grown = entryCapacity ? entryCapacity * 2 : 8;
+        Entry* room = new (std::nothrow) Entry[grown];
+        if (!room)
+            return false;
+        if (entryCount)
+            std::memcpy(room, entries, sizeof(Entry) * (size_t)entryCount);
+        delete[] entries;
+        entries = room;
+        entryCapacity = grown;
+    }
+    shell::copyText(entries[entryCount], text, kTextRoom - 1);
+    ++entryCount;
+    vmax = (float)(entryCount - 1);
+    setDirty();
+    return true;
+}
+
+bool COptionMenu::removeAllEntry()
+{
+    if (frame && frame->getOpenMenu() == this)
+        frame->closeMenu();
+    entryCount = 0;
+    vmax = 0.0f;
+    value = 0.0f;
+    setDirty();
+    return true;
+}
+
+const char* COptionMenu::getEntry(long index) const
+{
+    return index >= 0 && index < entryCount ? entries[index] : nullptr;
+}
+
+void COptionMenu::setValue(float position)
+{
+    if (!(position >= 0.0f) || position >= (float)entryCount)
+        return;
+    value = (float)(long)position;
+}
+
+void COptionMenu::draw(CDrawContext* context)
+{
+    drawText(context, getEntry(getCurrent()));
+    setDirty(false);
+}
+
+void COptionMenu::mouse(CDrawContext* context, CPoint& where, long buttons)
+{
+    (void)where;
+    if (!mouseEnabled || !frame)
+        return;
+    if (buttons == -1)
+        buttons = context->getMouseButtons();
+    if (buttons & kLButton)
+        frame->openMenu(this);
+}
+
+void COptionMenu::takeSelection(CDrawContext* context, long position)
+{
+    if (position < 0 || position >= entryCount)
+        return;
+    value = (float)position;
+    if (listener)
+        listener->valueChanged(context, this);
+}
+
+// --- CHorizontalSlider --------------------------------------------------------
+
+CHorizontalSlider::CHorizontalSlider(const CRect& size, CControlListener* listener, long tag,
+                                     const CPoint& offsetHandle, long rangeHandle, CBitmap* handle,
+                                     CBitmap* background, const CPoint& offset, long style)
+    : CControl(size, listener, tag, background), offsetHandle(offsetHandle), rangeHandle(rangeHandle),
+      handle(nullptr), offset(offset), style(style), drawTransparentHandle(true)
+{
+    setHandle(handle);
+}
+
+CHorizontalSlider::~CHorizontalSlider()
+{
+    if (handle)
+        handle->forget();
+}
+
+void CHorizontalSlider::setHandle(CBitmap* bitmap)
+{
+    if (bitmap)
+        bitmap->remember();
+    if (handle)
+        handle->forget();
+    handle = bitmap;
+    setDirty();
+}
+
+long CHorizontalSlider::handleWidth() const
+{
+    return handle ? handle->getWidth() : 0;
+}
+
+long CHorizontalSlider::handleLeft() const
+{
+    const float range = vmax - vmin;
+    float unit = range > 0.0f ? clampUnit((value - vmin) / range) : 0.0f;
+    if (style & kRight)
+        unit = 1.0f - unit;
+    const long travel = rangeHandle - handleWidth();
+    return size.left + offsetHandle.h + (long)(unit * (float)(travel > 0 ? travel : 0) + 0.5f);
+}
+
+float CHorizontalSlider::valueAt(long handleX) const
+{
+    const long travel = rangeHandle - handleWidth();
+    float unit = travel > 0 ? clampUnit((float)(handleX - size.left - offsetHandle.h) / (float)travel) : 0.0f;
+    if (style & kRight)
+        unit = 1.0f - unit;
+    return vmin + unit * (vmax - vmin);
+}
+
+void CHorizontalSlider::draw(CDrawContext* context)
+{
+    if (background) {
+        if (transparencyEnabled)
+            background->drawTransparent(context, size, offset);
+        else
+            background->draw(context, size, offset);
+    }
+    if (handle) {
+        const long left = handleLeft(), top = size.top + offsetHandle.v;
+        const CRect at(left, top, left + handle->getWidth(), top + handle->getHeight());
+        if (drawTransparentHandle)
+            handle->drawTransparent(context, at);
+        else
+            handle->draw(context, at);
+    }
+    setDirty(false);
+}
+
+void CHorizontalSlider::mouse(CDrawContext* context, CPoint& where, long buttons)
+{
+    if (!mouseEnabled)
+        return;
+    if (buttons == -1)
+        buttons = context->getMouseButtons();
+    if (!(buttons & kLButton))
+        return;
+    if (checkDefaultValue(context, buttons))
+        return;
+
+    // Where on the handle it was taken; a press beside it takes it by the middle.
+    const long left = handleLeft();
+    long grip = where.h - left;
+    if (grip < 0 || grip >= handleWidth())
+        grip = handleWidth() / 2;
+
+    beginEdit();
+    for (;;) {
+        const float before = value;
+        value = valueAt(where.h - grip);
+        if (value != before && listener)
+            listener->valueChanged(context, this);
+        if (!(buttons & kLButton))
+            break;
+        if (frame)
+            frame->doIdleStuff();
+        buttons = context->getMouseButtons();
+        getMouseLocation(context, where);
+    }
+    endEdit();
+}

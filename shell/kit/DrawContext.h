@@ -1,0 +1,112 @@
+// Drawing for the editor kit: a context paints on a raster surface in the
+// coordinates of the view being drawn; an offscreen context owns its surface
+// and is copied onto another context in one piece.
+#pragma once
+
+#include "KitTypes.h"
+#include "platform/Surface.h"
+
+namespace platform {
+struct Font;
+}
+
+class CBitmap;
+class CFrame;
+
+// The kit's font table: face and pixel size of each CFont.
+const platform::Font& kitFont(CFont font);
+
+platform::Pixel pixelOf(const CColor& color);
+
+class CDrawContext {
+public:
+    // Draws on surface (not owned); frame answers the mouse queries and may be null.
+    CDrawContext(CFrame* frame, platform::Surface* surface);
+    virtual ~CDrawContext() {}
+    CDrawContext(const CDrawContext&) = delete;
+    CDrawContext& operator=(const CDrawContext&) = delete;
+
+    // Lines: from the pen position towards the point, which becomes the new
+    // pen position; the end point itself is not painted.
+    void moveTo(const CPoint& point) { penLocation = point; }
+    void lineTo(const CPoint& point);
+    const CPoint& getPenLocation() const { return penLocation; }
+
+    void setLineStyle(CLineStyle style) { lineStyle = style; }
+    CLineStyle getLineStyle() const { return lineStyle; }
+    void setLineWidth(long width) { lineWidth = width < 1 ? 1 : width; }
+    long getLineWidth() const { return lineWidth; }
+    void setFrameColor(const CColor& color) { frameColor = color; }
+    const CColor& getFrameColor() const { return frameColor; }
+    void setFillColor(const CColor& color) { fillColor = color; }
+    const CColor& getFillColor() const { return fillColor; }
+    void setFontColor(const CColor& color) { fontColor = color; }
+    const CColor& getFontColor() const { return fontColor; }
+    void setFont(CFont newFont) { font = newFont; }
+    CFont getFont() const { return font; }
+
+    // The inside edge of the rectangle, one pixel wide, in the frame colour.
+    void drawRect(const CRect& rect);
+    // Every pixel of the rectangle, in the fill colour.
+    void fillRect(const CRect& rect);
+    // One line of text in the font and font colour, centred vertically on the
+    // height of a capital and aligned horizontally in the rectangle; nothing
+    // outside the rectangle is painted. Opaque fills the rectangle first.
+    void drawString(const char* text, const CRect& rect, bool opaque = false, CHoriTxtAlign align = kCenterText);
+    long getStringWidth(const char* text) const;
+
+    // The pointer in this context's coordinates and the buttons and modifier
+    // keys held now (CButton bits), as the frame reports them.
+    void getMouseLocation(CPoint& where);
+    long getMouseButtons();
+
+    CFrame* getFrame() const { return frame; }
+    platform::Surface* getSurface() const { return surface; }
+
+    // Where this context's (0, 0) lies on the surface, and the part of the
+    // surface drawing may touch (surface coordinates). Containers and the
+    // frame move them while their views draw.
+    const CPoint& getOffset() const { return offset; }
+    void setOffset(const CPoint& newOffset) { offset = newOffset; }
+    const CRect& getClipRect() const { return clip; }
+    void setClipRect(const CRect& newClip);
+
+    // Copies part of a surface (from sourceOffset, the size of dest) into dest.
+    void copySurface(const platform::Surface& source, const CRect& dest, const CPoint& sourceOffset,
+                     const CColor* transparent = nullptr);
+
+protected:
+    platform::IntRect toSurface(const CRect& rect) const;
+    void applyClip();
+
+    CFrame* frame;
+    platform::Surface* surface;
+    CPoint offset;
+    CRect clip;
+    CPoint penLocation;
+    CLineStyle lineStyle;
+    long lineWidth;
+    CColor frameColor;
+    CColor fillColor;
+    CColor fontColor;
+    CFont font;
+};
+
+class COffscreenContext : public CDrawContext {
+public:
+    // A surface the size of the bitmap, starting as a copy of it.
+    COffscreenContext(CDrawContext* parent, CBitmap* background);
+    // A surface of the given size filled with the colour.
+    COffscreenContext(CFrame* frame, long width, long height, const CColor& background = kBlackCColor);
+
+    long getWidth() const { return pixels.width(); }
+    long getHeight() const { return pixels.height(); }
+    // False when the surface could not be made; drawing on it then does nothing.
+    bool isValid() const { return !pixels.isEmpty(); }
+
+    // Copies this surface, from srcOffset on, into destRect of dest.
+    void copyFrom(CDrawContext* dest, const CRect& destRect, const CPoint& srcOffset = CPoint(0, 0));
+
+private:
+    platform::Surface pixels;
+};

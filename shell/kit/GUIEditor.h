@@ -1,0 +1,47 @@
+// The base of the kit's editors: the editor of one effect, whose frame exists
+// between the host's open and close requests.
+#pragma once
+
+#include <atomic>
+
+#include "shell/AudioEffect.h"
+
+class CFrame;
+
+class AEffGUIEditor : public AEffEditor {
+public:
+    // Becomes the effect's editor (which sets the has-editor flag); the effect deletes it.
+    explicit AEffGUIEditor(AudioEffect* effect);
+    ~AEffGUIEditor() override;
+
+    // The editor's rectangle, which the constructor of a subclass sets.
+    VstInt32 getRect(ERect** rect) override;
+    // Remembers the host's window; a subclass then makes its frame in it.
+    VstInt32 open(void* ptr) override;
+    // Deletes the frame if the subclass has left it.
+    void close() override;
+    // Handles the window's events, runs update() when one was posted, then
+    // redraws the dirty views.
+    void idle() override;
+    // Safe from any thread: asks for update() at the next idle.
+    void postUpdate() override;
+    // Circular, relative circular or linear (CKnobMode); other modes are refused.
+    VstInt32 setKnobMode(VstInt32 mode) override;
+    VstInt32 getKnobMode() const { return knobMode; }
+
+    // The effect tells the editor of parameter changes here (from any thread).
+    virtual void setParameter(VstInt32 index, float value);
+    // A drag of the parameter starts / ends: the host hears of it.
+    virtual bool beginEdit(VstInt32 index);
+    virtual bool endEdit(VstInt32 index);
+
+    CFrame* getFrame() const { return frame; }
+
+protected:
+    ERect rect;
+    CFrame* frame;
+
+private:
+    std::atomic<bool> updatePosted;
+    VstInt32 knobMode;
+};
