@@ -308,3 +308,17 @@ TEST_F(ReverbPluginTest, HostTextsSetValuesInUnits)
     EXPECT_FLOAT_EQ(plugin.getParameter(4), 0.5f);
     EXPECT_FLOAT_EQ(plugin.getParameter(2), 0.5f);
 }
+
+TEST_F(ReverbPluginTest, MissingChannelBuffersAreIgnored)
+{
+    plugin.setProgram(0);
+    Stereo in = noise(64, 2), out(64, 0.25f);
+    for (int missing = 0; missing < 4; ++missing) {
+        float* ins[] = {in.left.data(), in.right.data()};
+        float* outs[] = {out.left.data(), out.right.data()};
+        (missing < 2 ? ins : outs)[missing % 2] = nullptr;
+        plugin.processReplacing(ins, outs, 64);
+        plugin.processAccumulating(ins, outs, 64);
+    }
+    EXPECT_TRUE(out == Stereo(64, 0.25f));
+}
