@@ -1,7 +1,6 @@
 #include "polytap/voices/DelayVoice.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "polytap/voices/SyncNoteTable.h"
