@@ -58,7 +58,7 @@ bool prepare(Contender& contender, const std::string& path, const SessionOptions
     contender.path = path;
     contender.session.reset(new PluginSession());
     PluginSession& session = *contender.session;
-    if (!session.open(path, error) || !session.configure(options, 44100.0, error) ||
+    if (!session.open(path, options, error) || !session.configure(options, 44100.0, error) ||
         !session.canProcess(false, error))
         return false;
     contender.outputs.allocate(session.outputs(), session.blockSize());

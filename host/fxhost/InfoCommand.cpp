@@ -118,10 +118,10 @@ int infoCommand(int argc, char** argv)
         return report(kExitUsage, "info: usage: fxhost info PLUGIN [--programs]");
 
     PluginSession session;
-    std::string error;
-    if (!session.open(path, error))
-        return report(kExitFailure, error);
     SessionOptions options;
+    std::string error;
+    if (!session.open(path, options, error))
+        return report(kExitFailure, error);
     session.configure(options, 44100.0, error);
     host::HostedPlugin& plugin = session.plugin();
     AEffect* e = session.effect();

@@ -53,6 +53,17 @@ bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& optio
             error = name + " needs a tempo in beats per minute, not '" + value + "'";
         return true;
     }
+    if (is("pins")) {
+        long long in = 0, out = 0;
+        const size_t comma = value.find(',');
+        if (needValue() && (comma == std::string::npos || !parseInteger(value.substr(0, comma), in) ||
+                            !parseInteger(value.substr(comma + 1), out) || in < 0 || out < 0 || in > kMaxPins ||
+                            out > kMaxPins))
+            error = name + " needs IN,OUT: the input and output pins reported connected, not '" + value + "'";
+        options.connectedInputs = (int)in;
+        options.connectedOutputs = (int)out;
+        return true;
+    }
     return false;
 }
 
@@ -94,9 +105,11 @@ PluginSession::~PluginSession()
     plugin_.reset(); // the plug-in goes before its library
 }
 
-bool PluginSession::open(const std::string& path, std::string& error)
+bool PluginSession::open(const std::string& path, const SessionOptions& options, std::string& error)
 {
     path_ = path;
+    plugin_->state().connectedInputs = options.connectedInputs;
+    plugin_->state().connectedOutputs = options.connectedOutputs;
     if (!library_.load(path)) {
         error = library_.error();
         return false;

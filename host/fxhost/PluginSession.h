@@ -21,9 +21,11 @@ struct SessionOptions {
     double sampleRate = 0.0;           // 0: the caller's default
     long long blockSize = 512;
     double tempo = 120.0;
+    int connectedInputs = -1;          // pins the host reports connected (-1: all of them)
+    int connectedOutputs = -1;
 };
 
-// Takes argv[index] when it is one of --program, --set, --rate, --block, --tempo (with
+// Takes argv[index] when it is one of --program, --set, --rate, --block, --tempo, --pins (with
 // another prefix than "--" for a second plug-in's options, e.g. "--vs-program").
 // Returns false when the argument is none of them; `error` is set when it is one with a bad value.
 bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& options, std::string& error,
@@ -56,7 +58,9 @@ public:
     PluginSession& operator=(const PluginSession&) = delete;
 
     // Loads the library, creates the plug-in and opens it; checks that its pins make sense.
-    bool open(const std::string& path, std::string& error);
+    // The pin answers of the options hold from creation on (plug-ins may size themselves by them).
+    bool open(const std::string& path, const SessionOptions& options, std::string& error);
+    bool open(const std::string& path, std::string& error) { return open(path, SessionOptions(), error); }
     // Sample rate, block size, program and parameters, in that order (before start).
     bool configure(const SessionOptions& options, double sampleRate, std::string& error);
     void start(); // resume and start processing

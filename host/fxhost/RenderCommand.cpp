@@ -86,7 +86,7 @@ private:
 };
 
 const char* const kUsage = "render: usage: fxhost render PLUGIN IN.wav OUT.wav [--program N] "
-                           "[--set NAME_OR_INDEX=VALUE ...] [--rate R] [--block N] [--tempo BPM] [--accumulate]";
+                           "[--set NAME_OR_INDEX=VALUE ...] [--rate R] [--block N] [--tempo BPM] [--pins IN,OUT] [--accumulate]";
 
 } // namespace
 
@@ -122,7 +122,7 @@ int renderCommand(int argc, char** argv)
     const WavFormat format = reader.format();
 
     PluginSession session;
-    if (!session.open(pluginPath, error) || !session.configure(options, format.sampleRate, error) ||
+    if (!session.open(pluginPath, options, error) || !session.configure(options, format.sampleRate, error) ||
         !session.canProcess(accumulate, error))
         return report(kExitFailure, error);
 

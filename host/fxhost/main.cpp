@@ -24,6 +24,8 @@ const char* const kHelp =
     "                                 (default: the file's; no resampling)\n"
     "        --block N                frames per processing call (default 512)\n"
     "        --tempo BPM              tempo in the host's time information (default 120)\n"
+    "        --pins IN,OUT            input and output pins the host reports connected\n"
+    "                                 (default: all; plug-ins may size themselves by it)\n"
     "        --accumulate             use the accumulating process call on cleared outputs\n"
     "  fxhost bench PLUGIN [--program N] [--set ...] [--block N] [--rate R] [--seconds S] [--runs N]\n"
     "               [--vs OTHER [--vs-program N] [--vs-set ...]]\n"

@@ -180,7 +180,8 @@ class FxhostTest(unittest.TestCase):
         self.assertSamples(read_float_wav(out)[1], [[f32(0.0 + v) for v in c] for c in expected])
 
     def test_channels_map_onto_pins_and_outputs_are_cleared_for_accumulating_plugins(self):
-        # The mixer has 3 inputs copied to outputs 0-2 and tempo / 1000 on output 3; it only accumulates.
+        # The mixer has 3 inputs copied to outputs 0-2 and tempo / 1000 (+ 0.5 when its pin 3 is
+        # reported unconnected) on output 3; it only accumulates.
         left, right = self.stereo_samples
         n = len(left)
         added = lambda channel: [f32(0.0 + v) for v in channel]
@@ -190,19 +191,21 @@ class FxhostTest(unittest.TestCase):
         write_wav(three, [left, right, [f32(-v) for v in left]])
         tempo = f32(f32(90.0) / f32(1000.0))
         cases = [
-            ("stereo: third input silent", self.stereo, [added(left), added(right), [0.0] * n]),
-            ("mono: duplicated into the pair", mono, [added(left), added(left), [0.0] * n]),
-            ("three channels", three, [added(left), added(right), added([-v for v in left])]),
+            ("stereo: third input silent", self.stereo, [], [added(left), added(right), [0.0] * n], tempo),
+            ("mono: duplicated into the pair", mono, [], [added(left), added(left), [0.0] * n], tempo),
+            ("three channels", three, [], [added(left), added(right), added([-v for v in left])], tempo),
+            ("output pin 3 reported unconnected", self.stereo, ["--pins", "3,3"],
+             [added(left), added(right), [0.0] * n], f32(tempo + 0.5)),
         ]
-        for name, path, expected in cases:
+        for name, path, options, expected, last in cases:
             with self.subTest(name):
                 out = self.path("out.wav")
                 r = run("render", self.fixture("fixture_mixer"), path, out, "--tempo", 90, "--block", 100,
-                        "--rate", 48000)
+                        "--rate", 48000, *options)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 rate, got = read_float_wav(out)
                 self.assertEqual(rate, 48000)
-                self.assertSamples(got, expected + [[tempo] * n])
+                self.assertSamples(got, expected + [[f32(0.0 + last)] * n])
 
     def test_errors_give_one_line_and_no_output(self):
         text = self.path("notes.txt")
@@ -235,6 +238,7 @@ class FxhostTest(unittest.TestCase):
              "cannot write"),
             ("unknown option", ["render", VANDRELIZER, self.stereo, out, "--loud"], 2, "unknown option --loud"),
             ("bad block size", ["render", VANDRELIZER, self.stereo, out, "--block", "0"], 2, "--block"),
+            ("bad pins", ["render", VANDRELIZER, self.stereo, out, "--pins", "2"], 2, "--pins needs IN,OUT"),
             ("negative program", ["render", VANDRELIZER, self.stereo, out, "--program", "-1"], 2, "--program"),
             ("missing value", ["render", VANDRELIZER, self.stereo, out, "--rate"], 2, "--rate needs a value"),
             ("too few arguments", ["render", VANDRELIZER, self.stereo], 2, "usage"),
