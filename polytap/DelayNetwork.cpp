@@ -81,15 +81,27 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
     for (int b = 0; b < kNumBuses; ++b)
         std::memset(bus(b), 0, bytes);
 
-    // Each filtered voice is one serial chain of 64-bit operations, so the
-    // filters bound this loop. Voices whose sources no earlier voice of the
-    // block writes could run their filters interleaved (the chains would then
-    // overlap); that needs a batch entry point in FilteredDelayVoice: the delay
-    // stages, the filters together, then the adds in voice order.
+    // A filter is one serial chain of 64-bit operations. The voices whose
+    // block cannot hear its own input have their delayed signal read ahead and
+    // filtered side by side; routing order matters only for what they add and
+    // what the others read.
+    FilteredDelayVoice* prepared[kNumVoices];
+    bool isPrepared[kNumVoices];
+    int preparedCount = 0;
+    for (int v = 0; v < kNumVoices; ++v) {
+        isPrepared[v] = voices_[v].prepareBlock(frames, samplesPerBeat);
+        if (isPrepared[v])
+            prepared[preparedCount++] = &voices_[v];
+    }
+    FilteredDelayVoice::filterPrepared(prepared, preparedCount, frames);
+
     for (int v = 0; v < kNumVoices; ++v) {
         float* to = destination(outputRoute(v));
-        float* from = source(inputRoute(v), host);
-        voices_[v].process(from, to, frames, samplesPerBeat);
+        const float* from = source(inputRoute(v), host);
+        if (isPrepared[v])
+            voices_[v].finishBlock(from, to, frames);
+        else
+            voices_[v].process(from, to, frames, samplesPerBeat);
         // Only a destination is written to: the silence stays silent for the next voice.
         if (to == silence())
             std::memset(to, 0, bytes);

@@ -315,6 +315,65 @@ TEST_F(PolytapTest, BlendPairsEachOutputWithItsOwnInput)
     EXPECT_TRUE(constant(out3.data[1], 0.75f * 1.0f));
 }
 
+TEST_F(PolytapTest, TheBlockSizeNeverChangesTheSound)
+{
+    // Filtered voices crossing through buses and sums. With blocks up to 280
+    // frames no voice hears its own block (their filters run side by side),
+    // with 512 every voice does, and 300 mixes both.
+    struct Voice {
+        int from, to;
+        float samples, volume, feedback, type;
+    } voices[] = {
+        {1, 3, 300, 0.9f, 0.5f, 0.5f},   // In 1 -> Intern 1, lowpass
+        {5, 1, 400, 0.8f, 0.3f, 1.0f},   // Intern 1 -> Out 1, bandpass
+        {2, 2, 350, 0.7f, 0.2f, 0.75f},  // In 2 -> Out 2, highpass
+        {4, 2, 500, 0.6f, 0.6f, 0.25f},  // Out 2 -> Out 2, notch
+        {6, 1, 320, 1.0f, 0.4f, 0.5f},   // Intern 2, written only by the next voice -> Out 1
+        {1, 4, 280, 0.5f, 0.7f, 1.0f},   // In 1 -> Intern 2
+    };
+    const VstInt32 total = 8192;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> left(total), right(total);
+    for (VstInt32 j = 0; j < total; ++j) {
+        left[j] = noise(random);
+        right[j] = noise(random);
+    }
+    std::vector<std::vector<float>> reference;
+    for (VstInt32 block : {256, 280, 300, 512, 1000, 4096}) {
+        host::HostedPlugin& plugin = create();
+        plainVoices(plugin);
+        plugin.setParameter(kMix, 0.3f);
+        for (int v = 0; v < 6; ++v) {
+            const Voice& voice = voices[v];
+            route(plugin, v, voice.from, voice.to, voice.volume);
+            plugin.setParameter(voiceParameter(v, kDelay), (voice.samples + 0.5f) / 56000.0f);
+            plugin.setParameter(voiceParameter(v, kFeedback), voice.feedback);
+            plugin.setParameter(voiceParameter(v, kFilterType), voice.type);
+            plugin.setParameter(voiceParameter(v, kCutoff), 0.1f * (v + 1));
+            plugin.setParameter(voiceParameter(v, kResonance), 0.4f);
+        }
+        std::vector<std::vector<float>> out(2);
+        for (VstInt32 start = 0; start < total; start += block) {
+            const VstInt32 frames = std::min(block, total - start);
+            Channels in({0.0f, 0.0f}, frames), o({0.0f, 0.0f}, frames);
+            std::copy(left.begin() + start, left.begin() + start + frames, in.data[0].begin());
+            std::copy(right.begin() + start, right.begin() + start + frames, in.data[1].begin());
+            plugin.processReplacing(in.get(), o.get(), frames);
+            for (int c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), o.data[c].begin(), o.data[c].end());
+        }
+        if (reference.empty()) {
+            reference = out;
+            continue;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (VstInt32 j = 0; j < total; ++j)
+                ASSERT_EQ(out[c][j], reference[c][j]) << "blocks of " << block << ", output " << c + 1
+                                                      << ", sample " << j;
+    }
+}
+
 TEST_F(PolytapTest, OversizedBlocksWriteNothing)
 {
     host::HostedPlugin& plugin = create();
