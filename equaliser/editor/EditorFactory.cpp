@@ -1,15 +1,16 @@
-// This build has no editor: the plug-in runs without one, which is not a failure.
 #include "EditorFactory.h"
+
+#include <new>
+
+#include "EqualiserEditor.h"
 
 EqualiserEditorCreation createEqualiserEditor(Equaliser& effect)
 {
-    (void)effect;
-    return {nullptr, false};
+    EqualiserEditor* editor = new (std::nothrow) EqualiserEditor(&effect);
+    return {editor, editor == nullptr};
 }
 
 void forwardToEqualiserEditor(AEffEditor* editor, VstInt32 index, float value)
 {
-    (void)editor;
-    (void)index;
-    (void)value;
+    static_cast<EqualiserEditor*>(editor)->setParameter(index, value);
 }
