@@ -277,32 +277,54 @@ void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int
 
 namespace {
 
-// One allpass over a stretch of frames, in place. Each sample read was written
-// a whole line length ago, so four frames go through side by side.
-void runAllpass(AllpassFilter& allpass, float* signal, int32_t frames)
+// A channel's allpasses in series over a stretch of frames, in place. Each
+// sample read was written a whole line length ago, so four frames go through
+// side by side, and the signal stays in a register from the first to the last.
+void runAllpassChain(AllpassFilter* chain, float* signal, int32_t frames)
 {
+    constexpr int kChain = ReverbEngine::kAllpasses;
     const __m128 exponentBits = exponentMask();
-    const __m128 feedbackVector = _mm_set1_ps(allpass.feedback);
     int32_t k = 0;
     while (k < frames) {
-        const int32_t run = std::min(frames - k, allpass.length - allpass.position);
-        float* cell = allpass.buffer + allpass.position;
-        float* io = signal + k;
-        int32_t j = 0;
-        for (; j + 4 <= run; j += 4) {
-            const __m128 b = flush(_mm_loadu_ps(cell + j), exponentBits);
-            const __m128 x = _mm_loadu_ps(io + j);
-            _mm_storeu_ps(cell + j, _mm_add_ps(x, _mm_mul_ps(b, feedbackVector)));
-            _mm_storeu_ps(io + j, _mm_sub_ps(b, x));
+        int32_t run = frames - k;
+        for (int i = 0; i < kChain; ++i)
+            run = std::min(run, chain[i].length - chain[i].position);
+        const int32_t quadFrames = run & ~(kLanes - 1);
+
+        if (quadFrames == 0) {
+            // A few frames before a wrap: one frame.
+            float x = signal[k];
+            for (int i = 0; i < kChain; ++i) {
+                AllpassFilter& allpass = chain[i];
+                float* cell = allpass.buffer + allpass.position;
+                const float b = flush(*cell);
+                *cell = x + b * allpass.feedback;
+                advance(allpass.position, allpass.length, 1);
+                x = b - x;
+            }
+            signal[k] = x;
+            ++k;
+            continue;
         }
-        for (; j < run; ++j) {
-            const float b = flush(cell[j]);
-            const float x = io[j];
-            cell[j] = x + b * allpass.feedback;
-            io[j] = b - x;
+
+        float* cells[kChain];
+        __m128 feedback[kChain];
+        for (int i = 0; i < kChain; ++i) {
+            cells[i] = chain[i].buffer + chain[i].position;
+            feedback[i] = _mm_set1_ps(chain[i].feedback);
         }
-        advance(allpass.position, allpass.length, run);
-        k += run;
+        for (int32_t j = 0; j < quadFrames; j += kLanes) {
+            __m128 x = _mm_loadu_ps(signal + k + j);
+            for (int i = 0; i < kChain; ++i) {
+                const __m128 b = flush(_mm_loadu_ps(cells[i] + j), exponentBits);
+                _mm_storeu_ps(cells[i] + j, _mm_add_ps(x, _mm_mul_ps(b, feedback[i])));
+                x = _mm_sub_ps(b, x);
+            }
+            _mm_storeu_ps(signal + k + j, x);
+        }
+        for (int i = 0; i < kChain; ++i)
+            advance(chain[i].position, chain[i].length, quadFrames);
+        k += quadFrames;
     }
 }
 
@@ -346,10 +368,8 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
             x[k] = (left[k] + right[k]) * inputGain;
 
         runCombs(x, accLeft, accRight, n, coefficients);
-        for (int i = 0; i < kAllpasses; ++i) {
-            runAllpass(allpassLeft_[i], accLeft, n);
-            runAllpass(allpassRight_[i], accRight, n);
-        }
+        runAllpassChain(allpassLeft_, accLeft, n);
+        runAllpassChain(allpassRight_, accRight, n);
 
         for (int32_t k = 0; k < n; ++k) {
             const std::ptrdiff_t at = (done + k) * step;
