@@ -94,7 +94,8 @@ enum class WindowKind {
                // the parent, if given, owns it
 };
 
-// Registers a class for `module` (the library's module handle). False when the
+// Registers a class for `module` (the library's module handle; null: the
+// program itself). False when the
 // name is taken or the system refuses. A class registered here is
 // unregistered when this library unloads, after its remaining windows have
 // been destroyed, so no class outlives the procedure it points to.

@@ -10,6 +10,9 @@ namespace platform {
 
 namespace {
 
+// A null module stands for the program itself.
+HINSTANCE moduleOf(void* module) { return module ? (HINSTANCE)module : GetModuleHandleA(nullptr); }
+
 HWND hwndOf(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle handleOf(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); }
 
@@ -114,22 +117,22 @@ bool registerWindowClass(const char* name, WindowProcedure procedure, void* modu
     WNDCLASSA wc;
     std::memset(&wc, 0, sizeof wc);
     wc.lpfnWndProc = reinterpret_cast<WNDPROC>(procedure); // same convention and argument sizes
-    wc.hInstance = (HINSTANCE)module;
+    wc.hInstance = moduleOf(module);
     wc.lpszClassName = name;
     if (!RegisterClassA(&wc))
         return false;
     slot->used = true;
     std::strcpy(slot->name, name);
-    slot->module = (HINSTANCE)module;
+    slot->module = moduleOf(module);
     return true;
 }
 
 bool unregisterWindowClass(const char* name, void* module)
 {
-    if (!name || !UnregisterClassA(name, (HINSTANCE)module))
+    if (!name || !UnregisterClassA(name, moduleOf(module)))
         return false;
     for (WindowClass& c : classes)
-        if (c.used && c.module == (HINSTANCE)module && std::strcmp(c.name, name) == 0)
+        if (c.used && c.module == moduleOf(module) && std::strcmp(c.name, name) == 0)
             c.used = false;
     return true;
 }
@@ -143,7 +146,7 @@ WindowHandle createWindow(const char* className, void* module, WindowKind kind, 
     RECT r = {x, y, x + width, y + height};
     AdjustWindowRectEx(&r, style, FALSE, 0);
     HWND hwnd = CreateWindowExA(0, className, "", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                (HWND)parent, nullptr, (HINSTANCE)module, nullptr);
+                                (HWND)parent, nullptr, moduleOf(module), nullptr);
     if (hwnd)
         remember(hwnd);
     return handleOf(hwnd);

@@ -1,0 +1,45 @@
+// What a host program (fxhost) and tests need beyond the window layer:
+// user-like mouse and key input (X11: the XTest extension, so pointer
+// queries and grabs see it; Windows: SendInput and SetCursorPos), reading
+// back what a window shows, and running the thread's message queue. Not for
+// plug-ins: it lives in its own library, vandrel_platform_host.
+#pragma once
+
+#include "platform/Surface.h"
+#include "platform/Window.h"
+
+namespace platform {
+
+enum class MouseButton { kLeft, kRight, kMiddle };
+enum class ModifierKey { kShift, kControl, kAlt };
+
+// Sends input as a user's hand would, to whatever window is under the pointer.
+// Each injector has its own system connection, so it may run on a thread of
+// its own while the user-interface thread is busy in a drag loop.
+class InputInjector {
+public:
+    InputInjector();
+    ~InputInjector();
+    InputInjector(const InputInjector&) = delete;
+    InputInjector& operator=(const InputInjector&) = delete;
+
+    // False (with every call failing) when the system offers no input injection.
+    bool available() const;
+    // Moves the pointer to a point given in screen coordinates.
+    bool moveTo(int screenX, int screenY);
+    bool button(MouseButton which, bool down);
+    bool key(ModifierKey which, bool down);
+
+private:
+    void* connection_ = nullptr;
+};
+
+// Reads what the window's client area shows on the screen, children
+// included, into `out` (width x height of the client area).
+bool readWindowPixels(WindowHandle window, Surface& out);
+
+// Dispatches every message waiting for this thread's windows and returns at
+// once (Windows: the PeekMessage loop a host runs; X11: pumpEvents).
+void dispatchThreadMessages();
+
+} // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/HostInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#if defined(VANDREL_HAVE_XTEST)
+#include <X11/extensions/XTest.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+Display* displayOf(void* connection) { return static_cast<Display*>(connection); }
+
+// Channel value of a pixel under a visual's mask, scaled to 0 ... 255.
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    const unsigned long value = (pixel & mask) >> shift, top = mask >> shift;
+    return (int)((value * 255 + top / 2) / top);
+}
+
+} // namespace
+
+InputInjector::InputInjector()
+{
+#if defined(VANDREL_HAVE_XTEST)
+    Display* display = XOpenDisplay(nullptr);
+    int event, error, major, minor;
+    if (display && !XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+    connection_ = display;
+#endif
+}
+
+InputInjector::~InputInjector()
+{
+    if (connection_)
+        XCloseDisplay(displayOf(connection_));
+}
+
+bool InputInjector::available() const { return connection_ != nullptr; }
+
+bool InputInjector::moveTo(int screenX, int screenY)
+{
+#if defined(VANDREL_HAVE_XTEST)
+    if (!connection_)
+        return false;
+    Display* display = displayOf(connection_);
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    XSync(display, False);
+    return true;
+#else
+    (void)screenX;
+    (void)screenY;
+    return false;
+#endif
+}
+
+bool InputInjector::button(MouseButton which, bool down)
+{
+#if defined(VANDREL_HAVE_XTEST)
+    if (!connection_)
+        return false;
+    const unsigned int number = which == MouseButton::kLeft ? 1 : which == MouseButton::kMiddle ? 2 : 3;
+    XTestFakeButtonEvent(displayOf(connection_), number, down ? True : False, CurrentTime);
+    XSync(displayOf(connection_), False);
+    return true;
+#else
+    (void)which;
+    (void)down;
+    return false;
+#endif
+}
+
+bool InputInjector::key(ModifierKey which, bool down)
+{
+#if defined(VANDREL_HAVE_XTEST)
+    if (!connection_)
+        return false;
+    Display* display = displayOf(connection_);
+    const KeySym sym = which == ModifierKey::kShift ? XK_Shift_L : which == ModifierKey::kControl ? XK_Control_L : XK_Alt_L;
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (!code)
+        return false;
+    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    XSync(display, False);
+    return true;
+#else
+    (void)which;
+    (void)down;
+    return false;
+#endif
+}
+
+bool readWindowPixels(WindowHandle window, Surface& out)
+{
+    int width = 0, height = 0;
+    const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
+    if (!xid || !clientSize(window, width, height) || !out.create(width, height))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XImage* image = XGetImage(display, xid, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (image) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                out.row(y)[x] = rgb(channel(p, image->red_mask), channel(p, image->green_mask),
+                                    channel(p, image->blue_mask));
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return image != nullptr;
+}
+
+void dispatchThreadMessages() { pumpEvents(); }
+
+} // namespace platform
