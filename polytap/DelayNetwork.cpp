@@ -107,8 +107,8 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
             std::memset(to, 0, bytes);
     }
 
-    const float wet = 1.0f - mix();
-    const float dry = mix();
+    const float dry = mix(); // read once: wet and dry always come from one setting
+    const float wet = 1.0f - dry;
     const int blended = outputs_ < host.outputChannels ? outputs_ : host.outputChannels;
     for (int o = 0; o < blended; ++o) {
         float* out = host.outputs[o];
