@@ -436,6 +436,24 @@ TEST(ReverbEngine, BufferLayoutsGiveTheSameSound)
         EXPECT_TRUE(inPlace == separate) << "in place, accumulating " << accumulate;
     }
 
+    // Stride 0: every frame is the same sample, so each frame reads what the one before wrote.
+    for (bool accumulate : {false, true}) {
+        ReverbEngine whole, single;
+        float wholeL = 0.5f, wholeR = -0.25f, singleL = 0.5f, singleR = -0.25f;
+        if (accumulate)
+            whole.renderAccumulating(&wholeL, &wholeR, &wholeL, &wholeR, 300, 0);
+        else
+            whole.renderReplacing(&wholeL, &wholeR, &wholeL, &wholeR, 300, 0);
+        for (int i = 0; i < 300; ++i) {
+            if (accumulate)
+                single.renderAccumulating(&singleL, &singleR, &singleL, &singleR, 1, 1);
+            else
+                single.renderReplacing(&singleL, &singleR, &singleL, &singleR, 1, 1);
+        }
+        EXPECT_EQ(wholeL, singleL);
+        EXPECT_EQ(wholeR, singleR);
+    }
+
     // Accumulating adds exactly what replacing writes onto what the outputs held.
     ReverbEngine replacing, accumulating;
     const Stereo held = noise(n, 0.5f, 3);
