@@ -3,8 +3,10 @@
 
 Environment: FXHOST (the program), PROBE (the probe plug-in), NO_EDITOR (a
 plug-in without an editor). Optional: THIRD_PARTY (another vendor's plug-in
-with an X11 editor)."""
+with an X11 editor); WINDOWS_BUILD (a Windows build directory: its fxhost.exe
+and probe run under Wine must give the same pictures and host calls)."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,7 @@ FXHOST = os.environ["FXHOST"]
 PROBE = os.environ["PROBE"]
 NO_EDITOR = os.environ["NO_EDITOR"]
 THIRD_PARTY = os.environ.get("THIRD_PARTY", "")
+WINDOWS_BUILD = os.environ.get("WINDOWS_BUILD", "")
 
 ORANGE = (230, 160, 60)
 PANEL = (40, 44, 52)
@@ -173,6 +176,23 @@ class EditorCommand(unittest.TestCase):
         width, height, rows = read_png(png)
         self.assertEqual("editor %dx%d" % (width, height), lines[0])
         self.assertGreater(len(set(p for row in rows for p in row)), 16, "the editor drew something")
+
+    @unittest.skipUnless(WINDOWS_BUILD and shutil.which("wine"), "no Windows build or no Wine")
+    def test_windows_build_under_wine_matches(self):
+        fxhost = os.path.join(WINDOWS_BUILD, "bin", "fxhost.exe")
+        probe = os.path.join(WINDOWS_BUILD, "platform", "tests", "fixtures", "editor_probe.dll")
+        steps = ["--click", "120,50", "--drag", "20,50:140,50"]
+        linux_lines, linux_png = self.run_editor(*steps)
+        with open(linux_png, "rb") as f:
+            linux_picture = f.read()
+        wine_png = os.path.join(self.dir.name, "wine.png")
+        env = dict(self.env, WINEDEBUG="-all", WINEPREFIX=os.path.join(WINDOWS_BUILD, "wineprefix"))
+        result = subprocess.run(["wine", fxhost, "editor", probe, "--png", wine_png, *steps], env=env,
+                                capture_output=True, text=True, timeout=240)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.replace("\r", "").splitlines(), linux_lines)
+        with open(wine_png, "rb") as f:
+            self.assertEqual(f.read(), linux_picture, "the same pixels on both systems")
 
 
 if __name__ == "__main__":
