@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Every test of the suite: builds native Release, native AddressSanitizer +
+# UndefinedBehaviorSanitizer, and the 32-bit and 64-bit Windows builds; runs all
+# CTest tests of both native builds (the Release one also checks the Windows
+# DLLs, compares their output under Wine with its own and loads the plug-ins in
+# real hosts). Exits non-zero when anything fails.
+#
+#   scripts/test.sh
+#
+# Build folders: $VANDREL_BUILD_PREFIX-release, -asan, -win32, -win64 (prefix
+# "build" by default); VANDREL_JOBS sets the parallelism (default: all cores).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+prefix=${VANDREL_BUILD_PREFIX:-build}
+jobs=${VANDREL_JOBS:-$(nproc)}
+release=$root/$prefix-release
+asan=$root/$prefix-asan
+win32=$root/$prefix-win32
+win64=$root/$prefix-win64
+failed=()
+started=$(date +%s)
+
+elapsed() { echo "$(( $(date +%s) - started )) s"; }
+
+build() { # name, folder, cmake arguments...
+    local name=$1 dir=$2
+    shift 2
+    echo "== build $name ($dir)"
+    if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+        tail -30 "$dir.configure.log"
+        failed+=("configure $name")
+        return 1
+    fi
+    if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+        grep -E -A12 'error|FAILED' "$dir.build.log" | head -80
+        failed+=("build $name")
+        return 1
+    fi
+    grep -c -E 'warning:' "$dir.build.log" | sed "s/^/   warnings: /"
+    echo "   done after $(elapsed)"
+}
+
+run_ctest() { # name, folder, ctest arguments...
+    local name=$1 dir=$2 log
+    shift 2
+    log=$dir.ctest.log
+    echo "== ctest $name"
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >"$log" 2>&1
+    local rc=$?
+    if [ $rc -ne 0 ]; then
+        # the failing tests' own output, then the summary
+        sed -n '/^[0-9]*\/[0-9]* Test.*\*\*\*/,/^ *[0-9]*\/[0-9]* Test/p' "$log" | tail -200
+        failed+=("ctest $name")
+    fi
+    grep -E '^[0-9]+% tests passed|tests failed out of|^Total Test time|^The following tests|^[[:space:]]+[0-9]+ - |Not Run|Disabled|Skipped' "$log" |
+        sed 's/^/   /'
+    echo "   full log: $log; done after $(elapsed)"
+}
+
+mingw_ok=1
+for compiler in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
+    command -v $compiler >/dev/null || { echo "missing $compiler (mingw-w64)"; mingw_ok=0; }
+done
+
+windows_builds=()
+if [ $mingw_ok = 1 ]; then
+    build win32 "$win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" && windows_builds+=("$win32")
+    build win64 "$win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" && windows_builds+=("$win64")
+else
+    failed+=("Windows builds (no mingw-w64)")
+fi
+windows_list=$(IFS=';'; echo "${windows_builds[*]:-}")
+build release "$release" -DCMAKE_BUILD_TYPE=Release -DVANDREL_WINDOWS_BUILDS="$windows_list" && release_ok=1 || release_ok=0
+build asan "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address,undefined -DVANDREL_BENCHMARKS=OFF &&
+    asan_ok=1 || asan_ok=0
+
+[ $release_ok = 1 ] && run_ctest release "$release"
+# Leaks count; real hosts cannot load sanitizer builds, so the realhost label stays out.
+[ $asan_ok = 1 ] && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest asan "$asan" -LE realhost
+
+echo "== test.sh finished after $(elapsed)"
+if [ ${#failed[@]} -gt 0 ]; then
+    printf 'FAILED: %s\n' "${failed[@]}"
+    exit 1
+fi
+echo "all passed"
