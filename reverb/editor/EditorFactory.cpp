@@ -1,4 +1,8 @@
 #include "EditorFactory.h"
 
-// No editor yet: the plug-in reports none to the host.
-AEffEditor* createReverbEditor(ReverbPlugin*) { return nullptr; }
+#include <new>
+
+#include "ReverbEditor.h"
+#include "reverb/ReverbPlugin.h"
+
+AEffEditor* createReverbEditor(ReverbPlugin* plugin) { return new (std::nothrow) ReverbEditor(plugin); }

@@ -70,8 +70,8 @@ TEST(ReverbInside, IdentifiersNameTheHostParameters)
         EXPECT_EQ(plugin->findParameter(identifiers[i]), plugin->hostParameter(i)->parameter()) << identifiers[i];
     }
     EXPECT_EQ(plugin->findParameter("RoomSize"), nullptr);
-    EXPECT_EQ(plugin->getEditor(), nullptr);
-    EXPECT_EQ(plugin->getAeffect()->flags & effFlagsHasEditor, 0);
+    EXPECT_NE(plugin->getEditor(), nullptr);
+    EXPECT_EQ(plugin->getAeffect()->flags & effFlagsHasEditor, effFlagsHasEditor);
 }
 
 TEST(ReverbInside, ValueTextsForTheEditor)

@@ -122,7 +122,7 @@ TEST_F(ReverbPluginTest, FreshInstanceAsTheHostSeesIt)
     EXPECT_EQ(e->numParams, kParams);
     EXPECT_EQ(e->numInputs, 2);
     EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, effFlagsCanMono | effFlagsCanReplacing) << "no editor object: no editor flag";
+    EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
     EXPECT_EQ(e->uniqueID, fourCharCode('V', 'N', 'r', 'v'));
     EXPECT_EQ(plugin.vendorString(), "VANDREL");
     EXPECT_EQ(plugin.productString(), "VANDREL Reverb");
