@@ -12,14 +12,15 @@ struct FontChoice {
 };
 
 // Arial-style faces throughout; the table has no symbol face, so that one
-// falls back to the normal font.
+// falls back to the normal font. Small and smaller suit value fields eight
+// pixels high: "-24.0 dB" and "15000Hz" fit in 38 pixels.
 const FontChoice kFontTable[kNumStandardFonts] = {
     {12, true},  // kSystemFont
     {18, false}, // kNormalFontVeryBig
     {14, false}, // kNormalFontBig
     {12, false}, // kNormalFont
-    {10, false}, // kNormalFontSmall
-    {9, false},  // kNormalFontSmaller
+    {9, false},  // kNormalFontSmall
+    {8, false},  // kNormalFontSmaller
     {9, false},  // kNormalFontVerySmall: Arial 9
     {12, false}, // kSymbolFont
 };
