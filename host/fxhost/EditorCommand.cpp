@@ -38,7 +38,7 @@ const char kUsage[] =
     "    --host-program N     the host selects a program while the editor is open\n"
     "    --reopen             closes the editor and opens it again in the same window\n"
     "    --snapshot FILE      saves the picture at this point\n"
-    "  prints 'editor WIDTHxHEIGHT', then the plug-in's beginEdit / automate / endEdit calls";
+    "  prints 'editor WIDTHxHEIGHT', then the plug-in's beginEdit / automate / endEdit calls\n";
 
 constexpr int kIdleIntervalMs = 33;  // about 30 idle calls a second, as hosts do
 constexpr int kSettleMs = 100;       // after each step, so redraws happen before the next
@@ -545,7 +545,7 @@ int editorCommand(int argc, char** argv)
         if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
             const std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
             if (!optionValue(("--" + name).c_str(), i, argc, argv, value, missing))
-                return report(kExitUsage, "editor: unknown option " + arg + "\n" + kUsage);
+                return report(kExitUsage, "editor: unknown option " + arg + " (fxhost editor alone shows the usage)");
             if (missing)
                 return report(kExitUsage, "editor: " + arg + " wants a value");
             Step step;
@@ -558,11 +558,13 @@ int editorCommand(int argc, char** argv)
             continue;
         }
         if (!pluginPath.empty())
-            return report(kExitUsage, std::string("editor: unexpected argument ") + arg + "\n" + kUsage);
+            return report(kExitUsage, "editor: unexpected argument " + arg + " (fxhost editor alone shows the usage)");
         pluginPath = arg;
     }
-    if (pluginPath.empty() || pngPath.empty())
-        return report(kExitUsage, kUsage);
+    if (pluginPath.empty() || pngPath.empty()) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
 
     PluginSession session;
     std::string error;
