@@ -4,7 +4,8 @@
 // messages below, with Win32's numbers and packing, on both systems:
 //
 //   kCreate      during createWindow, before it returns (user data not yet set)
-//   kSize        wParam kSizeRestored or kSizeMinimised, lParam = packPoint(client width, height)
+//   kSize        wParam kSizeRestored or kSizeMinimised, lParam = packPoint(client width, height);
+//                also on the first showWindow
 //   kPaint       the window needs drawing: beginPaint ... present ... endPaint
 //   kClose       a top-level window's close request
 //   kDestroy     the window is going away (destroyWindow, or its parent went)

@@ -282,9 +282,12 @@ void dispatch(int connection, XEvent& event)
     }
     case ConfigureNotify:
         if (event.xconfigure.width != r->width || event.xconfigure.height != r->height) {
-            r->width = event.xconfigure.width;
-            r->height = event.xconfigure.height;
-            send(id, kSize, kSizeRestored, packPoint(r->width, r->height));
+            {
+                std::lock_guard<std::mutex> hold(tableLock);
+                r->width = event.xconfigure.width;
+                r->height = event.xconfigure.height;
+            }
+            send(id, kSize, kSizeRestored, packPoint(event.xconfigure.width, event.xconfigure.height));
         }
         break;
     case MotionNotify: {
@@ -502,9 +505,15 @@ void showWindow(WindowHandle window)
         return;
     ErrorTrap trap;
     XMapRaised(displayOf(*r), r->xid);
+    const bool first = !r->shown;
     r->shown = true;
-    std::lock_guard<std::mutex> hold(tableLock);
-    addDirty(*r, IntRect(0, 0, r->width, r->height));
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        addDirty(*r, IntRect(0, 0, r->width, r->height));
+    }
+    // Win32's default handling sizes a window when it is first shown; so here.
+    if (first)
+        send(r->id, kSize, kSizeRestored, packPoint(r->width, r->height));
 }
 
 void setWindowRect(WindowHandle window, int x, int y, int width, int height)
@@ -519,10 +528,10 @@ void setWindowRect(WindowHandle window, int x, int y, int width, int height)
     }
     r = find(handleOf(id));
     if (r && (r->width != width || r->height != height)) {
-        r->width = width;
-        r->height = height;
         {
             std::lock_guard<std::mutex> hold(tableLock);
+            r->width = width;
+            r->height = height;
             addDirty(*r, IntRect(0, 0, width, height));
         }
         send(id, kSize, kSizeRestored, packPoint(width, height));

@@ -163,7 +163,10 @@ TEST_F(X11Window, ChildInsideTheHostWindowPaintsWhatIsPresented)
 
     int value = 42;
     platform::setUserData(child, &value);
+    EXPECT_EQ(last(platform::kSize), nullptr);
     platform::showWindow(child);
+    ASSERT_NE(last(platform::kSize), nullptr) << "the first show sizes the window, as on Win32";
+    EXPECT_EQ(last(platform::kSize)->lParam, platform::packPoint(120, 80));
     ASSERT_TRUE(waitFor(platform::kPaint));
     EXPECT_EQ(last(platform::kPaint)->userData, &value);
     EXPECT_EQ(lastPaintArea, platform::IntRect(0, 0, 120, 80));
