@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Golden outputs: renders fixed inputs through every plug-in of a build, every
+program, several block sizes, both processing calls and a few sample rates, and
+records the SHA-256 of each output file. Optimising an audio path must leave
+every one of them unchanged: record before the change, check after it.
+
+  golden.py record OUT.json [--build DIR] [--jobs N]
+  golden.py check REF.json [--build DIR] [--jobs N]
+
+Exit status of check: 0 every output identical, 1 some differ or are missing.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+RATE = 44100
+PLUGINS = ["Vandrelizer", "VandrelEQ", "reverb", "chorus", "Polytap"]
+
+
+class Lcg:
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
+        return (self.state >> 8) / 8388608.0 - 1.0
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def mix_input():
+    """Impulse, noise, a sweep, overdriven noise, a step, then silence for the tails."""
+    noise = Lcg(0x2468ACE1)
+    left, right = [], []
+
+    def extend(seconds, generator):
+        for i in range(int(seconds * RATE)):
+            l, r = generator(i)
+            left.append(l)
+            right.append(r)
+
+    extend(0.1, lambda i: (1.0, 0.0) if i == 0 else ((0.0, -0.5) if i == 7 else (0.0, 0.0)))
+    extend(0.5, lambda i: (0.5 * noise.next(), 0.5 * noise.next()))
+    extend(0.5, lambda i: (0.9 * math.sin(2 * math.pi * (40.0 + 20000.0 * i / (2 * RATE)) * i / RATE),
+                           0.9 * math.cos(2 * math.pi * (60.0 + 15000.0 * i / (2 * RATE)) * i / RATE)))
+    extend(0.3, lambda i: (3.0 * noise.next(), 3.0 * noise.next()))
+    extend(0.2, lambda i: (0.25, -0.25))
+    extend(1.4, lambda i: (0.0, 0.0))
+    return left, right
+
+
+def special_input():
+    """Values that take unusual paths: subnormals, signed zeros, infinities, NaN, huge values."""
+    noise = Lcg(0x13579BDF)
+    specials = [0.0, -0.0, 1e-40, -1e-40, 1e-45, 1e30, -1e30, float("inf"), float("-inf"), float("nan"), 1e-20]
+    left, right = [], []
+    for i in range(int(0.5 * RATE)):
+        if i % 97 == 0:
+            left.append(specials[(i // 97) % len(specials)])
+            right.append(specials[(i // 97 + 3) % len(specials)])
+        else:
+            left.append(0.3 * noise.next())
+            right.append(1e-39 * noise.next())
+    left += [0.0] * RATE
+    right += [0.0] * RATE
+    return left, right
+
+
+def write_wav(path, left, right, rate=RATE):
+    frames = len(left)
+    data = bytearray()
+    for l, r in zip(left, right):
+        data += struct.pack("<ff", f32(l) if math.isfinite(l) else l, f32(r) if math.isfinite(r) else r)
+    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, rate, rate * 8, 8, 32)
+    header += b"data" + struct.pack("<I", len(data))
+    assert frames * 8 == len(data)
+    with open(path, "wb") as out:
+        out.write(header + data)
+
+
+def programs(fxhost, plugin):
+    listing = subprocess.run([fxhost, "info", plugin, "--programs"], capture_output=True, text=True, check=True)
+    return [int(line.split("\t")[0]) for line in listing.stdout.splitlines() if line.strip()]
+
+
+def polytap_ten_voices(filtered):
+    """Every voice from one input to one output, its own delay, feedback and filter."""
+    settings = []
+    for v in range(10):
+        settings.append("%d=%g" % (v, 0.25 if v % 2 else 0.125))
+        settings.append("%d=%g" % (10 + v, 0.34 if v % 2 else 0.17))
+        base = 21 + 7 * v
+        settings += ["%d=%g" % (base, 0.02 * (v + 1)), "%d=0.5" % (base + 1), "%d=0.6" % (base + 2),
+                     "%d=%g" % (base + 4, 0.25 * (1 + v % 4) if filtered else 0.0),
+                     "%d=0.4" % (base + 5), "%d=0.3" % (base + 6)]
+    return settings
+
+
+def cases(fxhost, build):
+    """(name, plug-in path, input name, fxhost render options)."""
+    found = []
+    for name in PLUGINS:
+        path = os.path.join(build, "plugins", name + ".so")
+        pin_choices = [[]]
+        if name == "Polytap":
+            pin_choices = [["--pins", "2,2"], []]
+        for pins in pin_choices:
+            tag = name + ("" if not pins else "-pins" + pins[1])
+            for program in programs(fxhost, path):
+                for block, accumulate in ((512, False), (37, False), (512, True), (4096, False)):
+                    options = ["--program", str(program), "--block", str(block)] + pins
+                    if accumulate:
+                        options.append("--accumulate")
+                    found.append(("%s/p%d/b%d%s" % (tag, program, block, "/acc" if accumulate else ""),
+                                  path, "mix", options))
+                found.append(("%s/p%d/special" % (tag, program), path, "special",
+                              ["--program", str(program)] + pins))
+            for rate in (48000, 96000):
+                found.append(("%s/p0/r%d" % (tag, rate), path, "mix", ["--program", "0", "--rate", str(rate)] + pins))
+            found.append(("%s/none" % tag, path, "mix", pins))
+        if name == "Polytap":
+            for filtered in (True, False):
+                settings = []
+                for setting in polytap_ten_voices(filtered):
+                    settings += ["--set", setting]
+                for block in (512, 37):
+                    found.append(("Polytap-pins2,2/ten%s/b%d" % ("Filtered" if filtered else "Plain", block), path,
+                                  "mix", ["--pins", "2,2", "--program", "5", "--block", str(block)] + settings))
+    return found
+
+
+def render(fxhost, work, case):
+    name, plugin, source, options = case
+    out = os.path.join(work, hashlib.sha1(name.encode()).hexdigest() + ".wav")
+    result = subprocess.run([fxhost, "render", plugin, os.path.join(work, source + ".wav"), out] + options,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        return name, "failed: " + result.stderr.strip().splitlines()[-1] if result.stderr.strip() else "failed"
+    with open(out, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    os.remove(out)
+    return name, digest
+
+
+def run_all(build, jobs):
+    fxhost = os.path.join(build, "bin", "fxhost")
+    with tempfile.TemporaryDirectory() as work:
+        write_wav(os.path.join(work, "mix.wav"), *mix_input())
+        write_wav(os.path.join(work, "special.wav"), *special_input())
+        todo = cases(fxhost, build)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            return dict(pool.map(lambda case: render(fxhost, work, case), todo))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("action", choices=["record", "check"])
+    parser.add_argument("file")
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                                       "build-perf"))
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    args = parser.parse_args()
+    digests = run_all(os.path.abspath(args.build), args.jobs)
+    failures = sorted(name for name, digest in digests.items() if digest.startswith("failed"))
+    for name in failures:
+        print("render %s %s" % (name, digests[name]))
+    if args.action == "record":
+        with open(args.file, "w") as out:
+            json.dump(digests, out, indent=1, sort_keys=True)
+        print("recorded %d outputs in %s" % (len(digests), args.file))
+        return 1 if failures else 0
+    with open(args.file) as f:
+        reference = json.load(f)
+    differ = sorted(name for name in reference if digests.get(name) != reference[name])
+    extra = sorted(set(digests) - set(reference))
+    for name in differ:
+        print("DIFFERS %s" % name)
+    for name in extra:
+        print("new (not in the reference) %s" % name)
+    print("%d identical, %d differ" % (len(reference) - len(differ), len(differ)))
+    return 1 if differ or failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
