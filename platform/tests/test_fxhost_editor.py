@@ -80,6 +80,7 @@ class XServer:
         self.process.wait()
 
 
+@unittest.skipUnless(shutil.which("Xvfb"), "Xvfb is not installed")
 class EditorCommand(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
