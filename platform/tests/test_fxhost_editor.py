@@ -93,11 +93,11 @@ class EditorCommand(unittest.TestCase):
         cls.server.__exit__()
         cls.dir.cleanup()
 
-    def run_editor(self, *args, plugin=None, expect=0):
+    def run_editor(self, *args, plugin=None, expect=0, env=None):
         png = os.path.join(self.dir.name, "shot.png")
         if os.path.exists(png):
             os.remove(png)
-        result = subprocess.run([FXHOST, "editor", plugin or PROBE, "--png", png, *args], env=self.env,
+        result = subprocess.run([FXHOST, "editor", plugin or PROBE, "--png", png, *args], env=env or self.env,
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, expect, result.stderr)
         return result.stdout.splitlines(), png
@@ -172,7 +172,9 @@ class EditorCommand(unittest.TestCase):
 
     @unittest.skipUnless(THIRD_PARTY and os.path.exists(THIRD_PARTY), "no third-party editor installed")
     def test_another_vendors_editor(self):
-        lines, png = self.run_editor(plugin=THIRD_PARTY)
+        # In a sanitizer build, another vendor's leaks are not ours to judge.
+        env = dict(self.env, ASAN_OPTIONS="detect_leaks=0")
+        lines, png = self.run_editor(plugin=THIRD_PARTY, env=env)
         self.assertTrue(lines[0].startswith("editor "))
         width, height, rows = read_png(png)
         self.assertEqual("editor %dx%d" % (width, height), lines[0])
