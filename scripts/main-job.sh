@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 prefix=${VANDREL_BUILD_PREFIX:-build}
+case "$prefix" in /*) ;; *) prefix=$root/$prefix ;; esac
 jobs=${VANDREL_JOBS:-$(nproc)}
 out=${VANDREL_OUT:-$root/out}
 windows=1
@@ -25,22 +26,22 @@ build() { # folder, cmake arguments...
     cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { grep -E -A12 'error|FAILED' "$dir.build.log" | head -60; exit 1; }
 }
 
-build "$root/$prefix-release" -DCMAKE_BUILD_TYPE=Release
+build "$prefix-release" -DCMAKE_BUILD_TYPE=Release
 if [ $windows = 1 ] && command -v i686-w64-mingw32-g++-posix >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-    build "$root/$prefix-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake"
-    build "$root/$prefix-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake"
+    build "$prefix-win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake"
+    build "$prefix-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake"
 elif [ $windows = 1 ]; then
     echo "== no mingw-w64: Windows DLLs not built"
 fi
 
-fxhost=$root/$prefix-release/bin/fxhost
+fxhost=$prefix-release/bin/fxhost
 mkdir -p "$out"
 sample=$out/sample.wav
 echo "== writing the sample: $sample"
 python3 "$root/scripts/make-sample.py" "$sample" --seconds 6
 
 shopt -s nullglob
-plugins=("$root/$prefix-release"/plugins/*.so)
+plugins=("$prefix-release"/plugins/*.so)
 [ ${#plugins[@]} -gt 0 ] || { echo "no plug-ins were built"; exit 1; }
 for plugin in "${plugins[@]}"; do
     name=$(basename "$plugin" .so)

@@ -13,11 +13,12 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 prefix=${VANDREL_BUILD_PREFIX:-build}
+case "$prefix" in /*) ;; *) prefix=$root/$prefix ;; esac
 jobs=${VANDREL_JOBS:-$(nproc)}
-release=$root/$prefix-release
-asan=$root/$prefix-asan
-win32=$root/$prefix-win32
-win64=$root/$prefix-win64
+release=$prefix-release
+asan=$prefix-asan
+win32=$prefix-win32
+win64=$prefix-win64
 failed=()
 started=$(date +%s)
 

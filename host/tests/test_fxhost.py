@@ -101,6 +101,13 @@ def run(*args, **kwargs):
     return subprocess.run([FXHOST] + [str(a) for a in args], capture_output=True, text=True, timeout=60, **kwargs)
 
 
+def foreign_plugin_env():
+    """Other vendors' libraries leak at exit; in a sanitizer build that is not ours to report."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return env
+
+
 @unittest.skipUnless(FXHOST and VANDRELIZER and FIXTURES, "needs FXHOST, VANDRELIZER and FIXTURES")
 class FxhostTest(unittest.TestCase):
     def setUp(self):
@@ -306,13 +313,13 @@ class FxhostTest(unittest.TestCase):
             self.skipTest("no third-party VST 2 plug-in installed (zam-plugins, lsp-plugins-vst)")
         for plugin in present:
             with self.subTest(plugin):
-                r = run("info", plugin)
+                r = run("info", plugin, env=foreign_plugin_env())
                 self.assertEqual(r.returncode, 0, r.stderr)
                 channels = [line for line in r.stdout.splitlines() if line.startswith("channels:")]
                 self.assertEqual(len(channels), 1, r.stdout)
                 outputs = int(channels[0].split(",")[1].split()[0])
                 out = self.path("third.wav")
-                r = run("render", plugin, self.stereo, out, "--block", 300)
+                r = run("render", plugin, self.stereo, out, "--block", 300, env=foreign_plugin_env())
                 self.assertEqual(r.returncode, 0, r.stderr)
                 _, got = read_float_wav(out)
                 self.assertEqual(len(got), outputs)
