@@ -4,8 +4,10 @@
 photographed. The pictures are checked against the artwork files themselves.
 
 Environment: FXHOST (the program), VANDREL_EQ (the plug-in), ARTWORK (the
-folder of the editor's bitmaps)."""
+folder of the editor's bitmaps); optionally WINDOWS_BUILDS (';'-separated
+Windows build folders, whose fxhost.exe and VandrelEQ.dll run under Wine)."""
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -14,6 +16,7 @@ import zlib
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["VANDREL_EQ"]
 ARTWORK = os.environ["ARTWORK"]
+WINDOWS_BUILDS = [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
 
 BLACK, WHITE, GREY = (0, 0, 0), (255, 255, 255), (127, 127, 127)
 # Normalised values of programs 0 ("Flat"), 1 ("Bass Boost") and 3 ("Telephone Vox").
@@ -149,15 +152,18 @@ class EqualiserEditorInXServer(unittest.TestCase):
         if program is not None:
             command += ["--program", str(program)]
         command += [str(s) for s in steps]
-        done = subprocess.run(command, capture_output=True, text=True, timeout=60,
-                              env=dict(os.environ, DISPLAY=self.server.display))
+        return self.run_editor(command, os.environ, "final.png")
+
+    def run_editor(self, command, environment, picture):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                              env=dict(environment, DISPLAY=self.server.display))
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = done.stdout.splitlines()
         # Each opening reports the editor's size; the rest are the host calls.
         self.assertEqual(lines[0], "editor 273x283")
         sizes = [line for line in lines if line.startswith("editor ")]
         self.assertEqual(set(sizes), {"editor 273x283"})
-        return [line for line in lines if line not in sizes], read_png(self.path("final.png"))
+        return [line for line in lines if line not in sizes], read_png(self.path(picture))
 
     def knob_frame(self, value):
         return crop(self.strip, (0, 0, 36, 36), 0, 36 * int(value * 150 + 0.5))
@@ -238,6 +244,25 @@ class EqualiserEditorInXServer(unittest.TestCase):
         self.assertEqual(back, narrow)
         # Closed on the wide scale, opened again: the same picture as at first.
         self.assertEqual(reopened, narrow)
+
+    def test_windows_builds_show_the_same_editor_under_wine(self):
+        if not WINDOWS_BUILDS:
+            self.skipTest("no Windows build given")
+        if not shutil.which("wine"):
+            self.skipTest("Wine is not installed")
+        steps = ["--knob-mode", "2", "--drag", "26,165:26,195", "--click", "18,60", "--program", "1"]
+        linux_lines, linux = self.editor(*steps)
+        for build in WINDOWS_BUILDS:
+            # Wine maps the Unix root to drive Z:
+            def windows_path(path):
+                return "Z:" + os.path.abspath(path).replace("/", "\\")
+            command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
+                       windows_path(os.path.join(build, "plugins", "VandrelEQ.dll")),
+                       "--png", windows_path(self.path("windows.png"))] + steps
+            environment = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+            lines, picture = self.run_editor(command, environment, "windows.png")
+            self.assertEqual(lines, linux_lines, build)
+            self.assertEqual(picture, linux, build)
 
 
 if __name__ == "__main__":
