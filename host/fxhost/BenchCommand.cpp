@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "PluginSession.h"
+#include "System.h"
 
 namespace fxhost {
 
@@ -18,8 +19,8 @@ namespace {
 constexpr int kNoiseChannels = 2;
 
 const char* const kUsage = "bench: usage: fxhost bench PLUGIN [--program N] [--set NAME_OR_INDEX=VALUE ...] "
-                           "[--block N] [--rate R] [--tempo BPM] [--seconds S] [--runs N] "
-                           "[--vs OTHER [--vs-program N] [--vs-set NAME_OR_INDEX=VALUE ...]]";
+                           "[--block N] [--rate R] [--tempo BPM] [--pins IN,OUT] [--seconds S] [--runs N] "
+                           "[--vs OTHER [--vs-program N] [--vs-set NAME_OR_INDEX=VALUE ...] [--vs-pins IN,OUT]]";
 
 // Stereo noise, the same for every run and plug-in. Each block reads a new stretch of
 // it in place, so no copying is timed with the plug-in.
@@ -100,6 +101,32 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// The median with the spread of the runs around it, which tells how noisy the machine was.
+void printMedian(const char* name, const std::vector<double>& speeds, double rate)
+{
+    const double middle = median(speeds);
+    const auto range = std::minmax_element(speeds.begin(), speeds.end());
+    std::printf("median %s: %.0f frames/s, real-time factor %.1f (runs %.1f to %.1f)\n", name, middle, middle / rate,
+                *range.first / rate, *range.second / rate);
+}
+
+// What one more instance of an already loaded plug-in costs: created, set up and run for
+// a second of audio (so that it touches its buffers), then measured before it closes.
+bool printInstanceMemory(const char* name, const std::string& path, const SessionOptions& options,
+                         const NoiseSource& noise, std::vector<float>& silence, std::string& error)
+{
+    const MemoryUse before = memoryUse();
+    Contender extra;
+    if (!prepare(extra, path, options, error))
+        return false;
+    timeRun(extra, noise, (int64_t)extra.session->sampleRate(), silence);
+    const MemoryUse after = memoryUse();
+    std::printf("memory per instance %s: %.1f KiB allocated, %.1f KiB resident (after a second of audio)\n", name,
+                (double)(after.allocated - before.allocated) / 1024.0,
+                (double)(after.resident - before.resident) / 1024.0);
+    return true;
+}
+
 } // namespace
 
 int benchCommand(int argc, char** argv)
@@ -138,6 +165,13 @@ int benchCommand(int argc, char** argv)
     }
     if (path.empty())
         return report(kExitUsage, kUsage);
+    // Only the stereo pair the bench feeds is connected, unless --pins says otherwise
+    // (plug-ins that size themselves by their connected pins would otherwise do the work of every pin).
+    for (SessionOptions* o : {&options, &otherOptions})
+        if (o->connectedInputs < 0) {
+            o->connectedInputs = kNoiseChannels;
+            o->connectedOutputs = kNoiseChannels;
+        }
     // Both plug-ins run at the same rate and block size.
     otherOptions.sampleRate = options.sampleRate;
     otherOptions.blockSize = options.blockSize;
@@ -159,9 +193,12 @@ int benchCommand(int argc, char** argv)
 
     std::printf("bench: %d-frame blocks at %.0f Hz, %.3g s of stereo noise per run, %d runs after a warm-up\n",
                 block, rate, seconds, (int)runs);
-    std::printf("A: %s\n", first.path.c_str());
+    std::printf("A: %s (%d in, %d out; %d in, %d out reported connected)\n", first.path.c_str(),
+                first.session->inputs(), first.session->outputs(), options.connectedInputs, options.connectedOutputs);
     if (versus)
-        std::printf("B: %s\n", second.path.c_str());
+        std::printf("B: %s (%d in, %d out; %d in, %d out reported connected)\n", second.path.c_str(),
+                    second.session->inputs(), second.session->outputs(), otherOptions.connectedInputs,
+                    otherOptions.connectedOutputs);
 
     timeRun(first, noise, frames, silence);
     if (versus)
@@ -182,13 +219,14 @@ int benchCommand(int argc, char** argv)
         std::printf("pair %3d: A %14.0f frames/s, B %14.0f frames/s, time A/B %.3f\n", (int)run, speedA.back(),
                     speedB.back(), ratios.back());
     }
-    const double medianA = median(speedA);
-    std::printf("median A: %.0f frames/s, real-time factor %.1f\n", medianA, medianA / rate);
+    printMedian("A", speedA, rate);
     if (versus) {
-        const double medianB = median(speedB);
-        std::printf("median B: %.0f frames/s, real-time factor %.1f\n", medianB, medianB / rate);
+        printMedian("B", speedB, rate);
         std::printf("median time A/B: %.3f (A takes %.3g times as long as B)\n", median(ratios), median(ratios));
     }
+    if (!printInstanceMemory("A", path, options, noise, silence, error) ||
+        (versus && !printInstanceMemory("B", other, otherOptions, noise, silence, error)))
+        return report(kExitFailure, error);
     return kExitOk;
 }
 

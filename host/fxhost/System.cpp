@@ -8,7 +8,10 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <psapi.h>
 #else
+#include <malloc.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +40,19 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 void removeFileNow(const char* path)
 {
     _unlink(path);
+}
+
+MemoryUse memoryUse()
+{
+    MemoryUse use;
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof counters)) {
+        use.allocated = (long long)counters.PrivateUsage;
+        use.resident = (long long)counters.WorkingSetSize;
+    }
+    return use;
 }
 
 std::vector<std::pair<std::string, std::string>> versionResource(const std::string& libraryPath)
@@ -117,6 +133,20 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 void removeFileNow(const char* path)
 {
     unlink(path);
+}
+
+MemoryUse memoryUse()
+{
+    MemoryUse use;
+    const struct mallinfo2 heap = mallinfo2();
+    use.allocated = (long long)(heap.uordblks + heap.hblkhd);
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) == 2)
+            use.resident = resident * (long long)sysconf(_SC_PAGESIZE);
+        std::fclose(statm);
+    }
+    return use;
 }
 
 std::vector<std::pair<std::string, std::string>> versionResource(const std::string&)
