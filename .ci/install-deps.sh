@@ -7,8 +7,9 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends \
     build-essential cmake ninja-build pkg-config git python3 bc \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
-    libx11-dev libfreetype-dev fonts-liberation fonts-dejavu-core \
+    libx11-dev libxtst-dev libfreetype-dev fonts-liberation fonts-dejavu-core \
     mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 \
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
     wine wine32:i386 wine64 \
     xvfb xauth x11-utils imagemagick \
     lsp-plugins-vst zam-plugins dragonfly-reverb-vst \

@@ -22,8 +22,9 @@ build() { # folder, cmake arguments...
     local dir=$1
     shift
     echo "== building $(basename "$dir")"
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { tail -30 "$dir.configure.log"; exit 1; }
-    cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1 || { grep -E -A12 'error|FAILED' "$dir.build.log" | head -60; exit 1; }
+    mkdir -p "$dir"
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 || { tail -30 "$dir/configure.log"; exit 1; }
+    cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 || { grep -E -A12 'error|FAILED' "$dir/build.log" | head -60; exit 1; }
 }
 
 build "$prefix-release" -DCMAKE_BUILD_TYPE=Release

@@ -28,24 +28,25 @@ build() { # name, folder, cmake arguments...
     local name=$1 dir=$2
     shift 2
     echo "== build $name ($dir)"
-    if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
-        tail -30 "$dir.configure.log"
+    mkdir -p "$dir"
+    if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+        tail -30 "$dir/configure.log"
         failed+=("configure $name")
         return 1
     fi
-    if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-        grep -E -A12 'error|FAILED' "$dir.build.log" | head -80
+    if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+        grep -E -A12 'error|FAILED' "$dir/build.log" | head -80
         failed+=("build $name")
         return 1
     fi
-    grep -c -E 'warning:' "$dir.build.log" | sed "s/^/   warnings: /"
+    grep -c -E 'warning:' "$dir/build.log" | sed "s/^/   warnings: /"
     echo "   done after $(elapsed)"
 }
 
 run_ctest() { # name, folder, ctest arguments...
     local name=$1 dir=$2 log
     shift 2
-    log=$dir.ctest.log
+    log=$dir/ctest.log
     echo "== ctest $name"
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >"$log" 2>&1
     local rc=$?

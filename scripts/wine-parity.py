@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Renders the suite's own sample through every plug-in the Linux build made, with
 each of its programs, by the Linux fxhost and by the Windows fxhost.exe under Wine
-(every Windows build given), and checks that the WAVs agree within 1e-6.
+(every Windows build given), and checks that the WAVs agree within 1e-6 and that
+`fxhost info` reports the same texts (names, labels, displays, programs).
 
   wine-parity.py --native BUILD --windows WINBUILD [--windows WINBUILD ...]
                  [--seconds S] [--jobs N] [--tolerance T]
@@ -64,6 +65,21 @@ def difference(a_path, b_path):
     return worst, None
 
 
+def info_lines(text):
+    """What `fxhost info` says about the plug-in itself: not the file, not the version resource."""
+    lines, resource = [], False
+    for line in text.splitlines():
+        if line.startswith("version resource:"):
+            resource = True
+        elif resource and line.startswith("  "):
+            continue
+        else:
+            resource = False
+            if not line.startswith("plug-in:"):
+                lines.append(line)
+    return lines
+
+
 def wine_path(path):
     # Wine maps the Unix root to drive Z:
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -117,7 +133,8 @@ def main():
     plugins = sorted(f[:-3] for f in os.listdir(os.path.join(native, "plugins")) if f.endswith(".so"))
     if not plugins:
         failures.append("no plug-ins in %s/plugins" % native)
-    jobs = []  # (plugin, program, windows build or None, output)
+    jobs = []  # (plugin, program, windows build or None)
+    infos = []  # (plugin, .so)
     for plugin in plugins:
         so = os.path.join(native, "plugins", plugin + ".so")
         r = subprocess.run([fxhost, "info", so, "--programs"], capture_output=True, text=True, timeout=60)
@@ -125,9 +142,7 @@ def main():
             failures.append("%s: fxhost info failed: %s" % (plugin, r.stderr.strip()))
             continue
         programs = [line.split("\t")[0] for line in r.stdout.splitlines() if line.strip()] or [None]
-        for w in windows:
-            if not os.path.exists(os.path.join(w.build, "plugins", plugin + ".dll")):
-                failures.append("%s: no %s.dll in %s" % (plugin, plugin, w.name))
+        infos.append((plugin, so))
         for program in programs:
             jobs.append((plugin, program, None))
             for w in windows:
@@ -150,8 +165,36 @@ def main():
             r = w.run(["render", wine_path(dll), wine_path(sample), wine_path(out)] + options)
         return job, r
 
+    def compare_info(item):
+        plugin, so = item
+        linux_info = subprocess.run([fxhost, "info", so], capture_output=True, text=True, timeout=60).stdout
+        lines = []
+        for w in windows:
+            dll = os.path.join(w.build, "plugins", plugin + ".dll")
+            if not os.path.exists(dll):
+                lines.append("FAIL %s: no %s.dll in %s" % (plugin, plugin, w.name))
+                continue
+            r = w.run(["info", wine_path(dll)])
+            ours, theirs = info_lines(linux_info), info_lines(r.stdout)
+            if r.returncode != 0 or ours != theirs:
+                first = next((i for i, (x, y) in enumerate(zip(ours, theirs)) if x != y), min(len(ours), len(theirs)))
+                lines.append("FAIL %s: fxhost info differs on %s at line %d: %r / %r" % (
+                    plugin, w.name, first, ours[first] if first < len(ours) else None,
+                    theirs[first] if first < len(theirs) else None))
+            else:
+                resource = [" ".join(line.split()) for line in r.stdout.splitlines() if line.startswith("  FileVersion ")]
+                lines.append("ok   %-12s info texts  %-22s the same%s" % (
+                    plugin, w.name, ", version resource: " + resource[0] if resource else ""))
+        return lines
+
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        for lines in pool.map(compare_info, infos):
+            for line in lines:
+                if line.startswith("FAIL "):
+                    failures.append(line[5:])
+                else:
+                    print(line)
         for job, r in pool.map(render, jobs):
             results[job] = r
 

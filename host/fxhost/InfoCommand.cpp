@@ -146,8 +146,11 @@ int infoCommand(int argc, char** argv)
     const VstIntPtr category = plugin.dispatch(effGetPlugCategory);
     std::printf("category:      %ld (%s)\n", (long)category, categoryName(category));
     std::printf("initial delay: %d frames\n", (int)e->initialDelay);
-    for (const auto& entry : versionResource(path))
-        std::printf("%-14s %s\n", (entry.first + ":").c_str(), printable(entry.second).c_str());
+    const auto resource = versionResource(path);
+    if (!resource.empty())
+        std::printf("version resource:\n");
+    for (const auto& entry : resource)
+        std::printf("  %-24s %s\n", entry.first.c_str(), printable(entry.second).c_str());
 
     std::printf("programs:      %d, current %d\n", e->numPrograms, (int)plugin.program());
     for (size_t p = 0; p < programs.size(); ++p)
