@@ -110,7 +110,10 @@ void Control::parameterChanged(EffectParameter&) { invalidate(); }
 
 Toggle::Toggle(const Rect& r, EffectParameter* p, Bitmap* b, int32_t frames) : Control(r, p), strip_(b, frames) {}
 
-void Toggle::draw(DrawContext& ctx) { strip_.drawValue(ctx, Point(0, 0), parameter() ? parameter()->normalized() : 0.0f); }
+void Toggle::draw(DrawContext& ctx)
+{
+    strip_.drawValue(ctx, Point(0, 0), parameter() ? parameter()->normalized() : 0.0f);
+}
 
 bool Toggle::mouseDown(const Point&)
 {
