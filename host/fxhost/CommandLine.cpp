@@ -49,6 +49,25 @@ std::string trim(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
+std::string printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+std::string fourCharacters(int32_t id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned char c = (unsigned char)((uint32_t)id >> shift);
+        text += (c >= 0x20 && c < 0x7F) ? (char)c : '.';
+    }
+    return text;
+}
+
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())

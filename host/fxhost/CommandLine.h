@@ -1,6 +1,7 @@
 // Command-line helpers shared by the fxhost subcommands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace fxhost {
@@ -17,6 +18,10 @@ bool parseInteger(const std::string& text, long long& value);
 bool parseNumber(const std::string& text, double& value); // finite values only
 
 std::string trim(const std::string& text);
+// Texts from a plug-in or a file are printed on one line each, control characters shown as '?'.
+std::string printable(const std::string& text);
+// A unique ID as its four characters, first from the most significant byte ('.' where not printable).
+std::string fourCharacters(int32_t id);
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 
 // Matches "--name VALUE" (consuming the next argument) and "--name=VALUE".

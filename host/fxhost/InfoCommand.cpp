@@ -11,29 +11,9 @@ namespace fxhost {
 
 namespace {
 
-// Texts from a plug-in are printed on one line each, control characters shown as '?'.
-std::string printable(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if ((unsigned char)c < 0x20 || c == 0x7F)
-            c = '?';
-    return out;
-}
-
 std::string orNone(const std::string& text)
 {
     return text.empty() ? "(none)" : printable(text);
-}
-
-std::string fourCharacters(VstInt32 id)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned char c = (unsigned char)((uint32_t)id >> shift);
-        text += (c >= 0x20 && c < 0x7F) ? (char)c : '.';
-    }
-    return text;
 }
 
 std::string flagNames(VstInt32 flags)
