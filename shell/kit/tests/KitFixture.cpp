@@ -19,25 +19,24 @@ VstIntPtr VST_CALL recordingHost(AEffect* effect, VstInt32 opcode, VstInt32 inde
     return 0;
 }
 
-CBitmap* KitTest::bandedBitmap(long width, long bandHeight, long bands)
+CBitmap* bandedBitmap(long width, long bandHeight, long bands)
 {
     CBitmap* bitmap = new CBitmap(width, bandHeight * bands);
     for (long i = 0; i < bands; ++i)
         bitmap->getSurface().fillRect(platform::IntRect(0, (int)(i * bandHeight), (int)width, (int)((i + 1) * bandHeight)),
-                                      colourOf(i));
+                                      bandColour(i));
     return bitmap;
 }
 
-CBitmap* KitTest::plainBitmap(long width, long height, platform::Pixel colour)
+CBitmap* plainBitmap(long width, long height, platform::Pixel colour)
 {
     CBitmap* bitmap = new CBitmap(width, height);
     bitmap->getSurface().fillRect(platform::IntRect(0, 0, (int)width, (int)height), colour);
     return bitmap;
 }
 
-long KitTest::bandAt(long x, long y) const
+long bandOf(platform::Pixel p)
 {
-    const platform::Pixel p = pixelAt(x, y);
     if (platform::redOf(p) != 10 || platform::blueOf(p) != 200)
         return -1;
     return platform::greenOf(p);

@@ -92,6 +92,13 @@ private:
     long held = 0;
 };
 
+// A bitmap of bands: band i (of the given height) filled with bandColour(i).
+CBitmap* bandedBitmap(long width, long bandHeight, long bands);
+inline platform::Pixel bandColour(long band) { return platform::rgb(10, (int)band, 200); }
+// The band a pixel shows, or -1 when it shows none.
+long bandOf(platform::Pixel pixel);
+CBitmap* plainBitmap(long width, long height, platform::Pixel colour);
+
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,13 +112,8 @@ protected:
     }
     void TearDown() override { delete effect; }
 
-    // A bitmap of bands: band i (of the given height) filled with colourOf(i).
-    static CBitmap* bandedBitmap(long width, long bandHeight, long bands);
-    static platform::Pixel colourOf(long band) { return platform::rgb(10, (int)band, 200); }
-    static CBitmap* plainBitmap(long width, long height, platform::Pixel colour);
-
     // The band a pixel of the frame shows, or -1 when it shows none.
-    long bandAt(long x, long y) const;
+    long bandAt(long x, long y) const { return bandOf(pixelAt(x, y)); }
     platform::Pixel pixelAt(long x, long y) const { return frame->getSurface().pixel((int)x, (int)y); }
 
     // Presses at where with the buttons, then plays the drag.
