@@ -336,15 +336,16 @@ bool COptionMenu::addEntry(const char* text)
         Entry* room = new (std::nothrow) Entry[grown];
         if (!room)
             return false;
-        if (entryCount)
-            std::memcpy(room, entries, sizeof(Entry) * (size_t)entryCount);
+        if (entryCount > 0)
+            std::memcpy(room, entries, sizeof(Entry) * (size_t)entryCount.load());
         delete[] entries;
         entries = room;
         entryCapacity = grown;
     }
-    shell::copyText(entries[entryCount], text, kTextRoom - 1);
-    ++entryCount;
-    vmax = (float)(entryCount - 1);
+    const long count = entryCount;
+    shell::copyText(entries[count], text, kTextRoom - 1);
+    entryCount = count + 1;
+    vmax = (float)count;
     setDirty();
     return true;
 }

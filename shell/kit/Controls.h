@@ -148,7 +148,8 @@ protected:
 };
 
 // A choice among text entries. The value is the position of the chosen
-// entry; a click opens a pop-up list of the entries.
+// entry; a click opens a pop-up list of the entries. Entries change on the
+// user-interface thread; setValue may come from any thread.
 class COptionMenu : public CParamDisplay {
 public:
     // Entries are cut to kTextRoom - 1 characters.
@@ -159,7 +160,7 @@ public:
     // False when the entry cannot be kept (memory).
     bool addEntry(const char* text);
     bool removeAllEntry();
-    long getNbEntries() const { return entryCount; }
+    long getNbEntries() const { return entryCount.load(); }
     // The entry's text, or null outside the entries.
     const char* getEntry(long index) const;
     long getCurrent() const { return (long)getValue(); }
@@ -175,7 +176,7 @@ public:
 private:
     typedef char Entry[kTextRoom];
     Entry* entries;
-    long entryCount;
+    std::atomic<long> entryCount;
     long entryCapacity;
 };
 
