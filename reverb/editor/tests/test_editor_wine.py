@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""The reverb editor of each Windows build, run under Wine by its own
+fxhost.exe, shows exactly the picture of the Linux build after the same
+clicks, drags, host changes and reopening.
+
+Environment: FXHOST and REVERB (the Linux program and plug-in) and
+WINDOWS_BUILDS (';'-separated Windows build folders with bin/fxhost.exe and
+plugins/reverb.dll)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+FXHOST = os.environ["FXHOST"]
+PLUGIN = os.environ["REVERB"]
+WINDOWS_BUILDS = [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
+
+STEPS = ["--program", "0", "--click", "139,23", "--knob-mode", "2", "--drag", "25,26:25,66",
+         "--host-set", "5=1.0", "--reopen", "--knob-mode", "0", "--click", "117,120"]
+
+
+def pixels(path):
+    """The rows of an uncompressed-deflate PNG as fxhost writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        if data[pos + 4:pos + 8] == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return zlib.decompress(idat)
+
+
+class XServer:
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+        return self
+
+    def __exit__(self, *args):
+        self.process.terminate()
+        self.process.wait()
+
+
+class ReverbEditorUnderWine(unittest.TestCase):
+    def run_editor(self, command, environment, picture):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=180, env=environment)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(set(done.stdout.splitlines()), {"editor 232x144"}, "no host call from the editor")
+        return pixels(picture)
+
+    def test_windows_builds_show_the_same_editor(self):
+        if not WINDOWS_BUILDS:
+            self.skipTest("no Windows build given")
+        if not shutil.which("wine"):
+            self.skipTest("Wine is not installed")
+        with XServer() as server, tempfile.TemporaryDirectory() as folder:
+            picture = os.path.join(folder, "editor.png")
+            environment = dict(os.environ, DISPLAY=server.display)
+            linux = self.run_editor([FXHOST, "editor", PLUGIN, "--png", picture] + STEPS, environment, picture)
+            for build in WINDOWS_BUILDS:
+                def windows_path(path):
+                    return "Z:" + os.path.abspath(path).replace("/", "\\")  # Wine's drive for the Unix root
+                command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
+                           windows_path(os.path.join(build, "plugins", "reverb.dll")),
+                           "--png", windows_path(picture)] + STEPS
+                wine = dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+                self.assertEqual(self.run_editor(command, wine, picture), linux, build)
+
+
+if __name__ == "__main__":
+    unittest.main()
