@@ -1,6 +1,7 @@
 #include "ReverbEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -166,6 +167,12 @@ void ReverbEngine::clearBuffers()
         return;
     // The lines lie in clearing order: combs pair by pair, then the allpasses.
     std::fill(lines_, lines_ + kLineStorage, 0.0f);
+    // A lowpass state carries on across a clear, unless it is no number (after
+    // an infinite or NaN input): that would refill the silent lines at once.
+    for (CombFilter* side : {combsLeft_, combsRight_})
+        for (int i = 0; i < kCombs; ++i)
+            if (!std::isfinite(side[i].dampState))
+                side[i].dampState = 0.0f;
 }
 
 // All sixteen combs over `frames` frames of x; writes both channels' comb sums.

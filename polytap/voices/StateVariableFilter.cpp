@@ -24,6 +24,14 @@ void StateVariableFilter::setSampleRate(float rate)
     recompute();
 }
 
+void StateVariableFilter::resume()
+{
+    // The state carries on across a stop and start, unless it is no number
+    // (after an infinite or NaN input): then the filter starts from rest.
+    if (!(std::isfinite(notch) && std::isfinite(low) && std::isfinite(high) && std::isfinite(band)))
+        notch = low = high = band = 0.0;
+}
+
 void StateVariableFilter::setParameter(VstInt32 index, float value)
 {
     switch (index) {

@@ -38,6 +38,8 @@ public:
     // k 0 cutoff, 1 resonance, 2 drive (v x 0.1), 3 type (integer part of 4 x v).
     // Every set recomputes the coefficients; the state is never reset.
     void setParameter(VstInt32 index, float value) override;
+    // Keeps the state, unless it is no longer finite: then it is zeroed.
+    void resume() override;
     float getParameter(VstInt32 index) override;
     VstInt32 parameterCount() override { return 4; }
 

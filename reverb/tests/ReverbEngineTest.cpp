@@ -476,3 +476,21 @@ TEST(ReverbEngine, EmptyAndNegativeBlocksTouchNothing)
     }
     EXPECT_TRUE(render(engine, noise(500, 1.0f, 4)) == render(twin, noise(500, 1.0f, 4)));
 }
+
+TEST(ReverbEngine, ClearingAfterInputThatIsNoNumberGivesFiniteOutput)
+{
+    // One infinite or NaN input sample reaches every comb's lowpass state; a
+    // host's stop and start (clearBuffers) must leave none of it behind.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ReverbEngine engine;
+        Stereo in = noise(4000);
+        in.left[1000] = bad;
+        render(engine, in);
+        engine.clearBuffers();
+        const Stereo after = render(engine, noise(20000, 0.5f, 7));
+        size_t finite = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            finite += std::isfinite(after.left[i]) && std::isfinite(after.right[i]);
+        EXPECT_EQ(finite, after.size()) << "input " << bad;
+    }
+}

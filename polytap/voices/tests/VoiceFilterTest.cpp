@@ -244,6 +244,46 @@ TEST(FilteredDelayVoiceTest, FilterStateSurvivesClearAndTypeChange)
     EXPECT_GT(peak(output, 0, 512), 0.01f);
 }
 
+// A host's stop and start (clear, then resume) keeps a ringing filter
+// ringing, but a state that is no number would keep the voice at NaN for good.
+TEST(FilteredDelayVoiceTest, ResumeKeepsAFiniteFilterStateAndDropsOneThatIsNoNumber)
+{
+    auto ringing = [] {
+        auto voice = std::make_unique<FilteredDelayVoice>();
+        voice->setParameter(DelayVoice::kVolume, 1.0f);
+        voice->setParameter(FilteredDelayVoice::kFilterType, 0.5f);
+        voice->setParameter(FilteredDelayVoice::kCutoff, 0.1f);
+        voice->setParameter(FilteredDelayVoice::kResonance, 1.0f);
+        return voice;
+    };
+    const std::vector<float> silence(512, 0.0f);
+    auto run = [&](FilteredDelayVoice& voice, float first) {
+        std::vector<float> input = silence, output = silence;
+        input[0] = first; // delay 0: the wet signal is the input, into the filter
+        voice.process(input.data(), output.data(), 512, 1.0f);
+        return output;
+    };
+
+    auto resumed = ringing(), untouched = ringing();
+    run(*resumed, 1.0f);
+    run(*untouched, 1.0f);
+    resumed->clear();
+    resumed->resume();
+    untouched->clear();
+    const std::vector<float> rung = run(*resumed, 0.0f);
+    EXPECT_EQ(rung, run(*untouched, 0.0f));
+    EXPECT_GT(peak(rung, 0, 512), 0.01f);
+
+    for (float bad : {kNaN, std::numeric_limits<float>::infinity()}) {
+        auto poisoned = ringing();
+        run(*poisoned, bad);
+        poisoned->clear();
+        poisoned->resume();
+        const std::vector<float> after = run(*poisoned, 0.5f);
+        EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float x) { return std::isfinite(x); })) << bad;
+    }
+}
+
 // Side by side, each filter gives what it gives alone: every type, off and
 // driven filters among them, over several blocks.
 TEST(StateVariableFilterTest, SideBySideSameAsAlone)
