@@ -89,6 +89,14 @@ void CControl::endEdit()
         frame->endEdit(tag);
 }
 
+void CControl::nextDragRound(CDrawContext* context, CPoint& where, long& buttons)
+{
+    if (frame)
+        frame->doIdleStuff();
+    buttons = context->getMouseButtons();
+    getMouseLocation(context, where);
+}
+
 bool CControl::checkDefaultValue(CDrawContext* context, long buttons)
 {
     if (buttons != (kLButton | kControl))
@@ -120,13 +128,7 @@ long CAnimKnob::frameFor(float knobValue) const
 
 void CAnimKnob::draw(CDrawContext* context)
 {
-    if (background) {
-        const CPoint from(offset.h, offset.v + frameFor(value) * heightOfOneImage);
-        if (transparencyEnabled)
-            background->drawTransparent(context, size, from);
-        else
-            background->draw(context, size, from);
-    }
+    drawBitmap(context, background, size, CPoint(offset.h, offset.v + frameFor(value) * heightOfOneImage));
     setDirty(false);
 }
 
@@ -151,58 +153,37 @@ float CAnimKnob::valueAtAngle(const CPoint& where, float current) const
 
 void CAnimKnob::mouse(CDrawContext* context, CPoint& where, long buttons)
 {
-    if (!mouseEnabled)
+    if (!isLeftPress(context, buttons) || checkDefaultValue(context, buttons))
         return;
-    if (buttons == -1)
-        buttons = context->getMouseButtons();
-    if (!(buttons & kLButton))
-        return;
-    if (checkDefaultValue(context, buttons))
-        return;
-
     const long mode = frame && frame->getEditor() ? frame->getEditor()->getKnobMode() : kCircularMode;
     CPoint first = where;
     float startValue = value;
     float lastAngle = angleOf(where);
     bool fine = (buttons & kShift) != 0;
-
-    beginEdit();
-    for (;;) {
-        float v = value;
+    trackDrag(context, where, buttons, [&](const CPoint& at, long held) {
+        const float v = value;
         if (mode == kLinearMode) {
-            const bool nowFine = (buttons & kShift) != 0;
+            const bool nowFine = (held & kShift) != 0;
             if (nowFine != fine) { // continue from here at the new speed
                 fine = nowFine;
-                first = where;
+                first = at;
                 startValue = v;
             }
-            const float pixels = (float)((where.h - first.h) - (where.v - first.v));
-            v = startValue + pixels * (vmax - vmin) / (fine ? kLinearRange * kFineFactor : kLinearRange);
-        } else if (mode == kRelativCircularMode) {
-            const float angle = angleOf(where);
+            const float pixels = (float)((at.h - first.h) - (at.v - first.v));
+            return startValue + pixels * (vmax - vmin) / (fine ? kLinearRange * kFineFactor : kLinearRange);
+        }
+        if (mode == kRelativCircularMode) {
+            const float angle = angleOf(at);
             float turn = lastAngle - angle; // clockwise is positive
             if (turn > 180.0f)
                 turn -= 360.0f;
             else if (turn < -180.0f)
                 turn += 360.0f;
             lastAngle = angle;
-            v += turn * (vmax - vmin) / kSweep;
-        } else {
-            v = valueAtAngle(where, v);
+            return v + turn * (vmax - vmin) / kSweep;
         }
-        const float before = value;
-        value = v;
-        bounceValue();
-        if (value != before && listener)
-            listener->valueChanged(context, this);
-        if (!(buttons & kLButton))
-            break;
-        if (frame)
-            frame->doIdleStuff();
-        buttons = context->getMouseButtons();
-        getMouseLocation(context, where);
-    }
-    endEdit();
+        return valueAtAngle(at, v);
+    });
 }
 
 // --- COnOffButton -------------------------------------------------------------
@@ -214,24 +195,15 @@ COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, long t
 
 void COnOffButton::draw(CDrawContext* context)
 {
-    if (background) {
-        const CPoint from(0, value == 0.0f ? 0 : background->getHeight() / 2);
-        if (transparencyEnabled)
-            background->drawTransparent(context, size, from);
-        else
-            background->draw(context, size, from);
-    }
+    if (background)
+        drawBitmap(context, background, size, CPoint(0, value == 0.0f ? 0 : background->getHeight() / 2));
     setDirty(false);
 }
 
 void COnOffButton::mouse(CDrawContext* context, CPoint& where, long buttons)
 {
     (void)where;
-    if (!mouseEnabled)
-        return;
-    if (buttons == -1)
-        buttons = context->getMouseButtons();
-    if (!(buttons & kLButton))
+    if (!isLeftPress(context, buttons))
         return;
     value = value == 0.0f ? 1.0f : 0.0f;
     if (listener)
@@ -288,12 +260,9 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, CBitmap* n
     if (style & kNoDrawStyle)
         return;
     CBitmap* back = newBack ? newBack : background;
-    if (back) {
-        if (transparencyEnabled)
-            back->drawTransparent(context, size);
-        else
-            back->draw(context, size);
-    } else if (!transparencyEnabled) {
+    if (back)
+        drawBitmap(context, back, size);
+    else if (!transparencyEnabled) {
         context->setFillColor(backColor);
         context->fillRect(size);
     }
@@ -382,11 +351,7 @@ void COptionMenu::draw(CDrawContext* context)
 void COptionMenu::mouse(CDrawContext* context, CPoint& where, long buttons)
 {
     (void)where;
-    if (!mouseEnabled || !frame)
-        return;
-    if (buttons == -1)
-        buttons = context->getMouseButtons();
-    if (buttons & kLButton)
+    if (frame && isLeftPress(context, buttons))
         frame->openMenu(this);
 }
 
@@ -452,12 +417,7 @@ float CHorizontalSlider::valueAt(long handleX) const
 
 void CHorizontalSlider::draw(CDrawContext* context)
 {
-    if (background) {
-        if (transparencyEnabled)
-            background->drawTransparent(context, size, offset);
-        else
-            background->draw(context, size, offset);
-    }
+    drawBitmap(context, background, size, offset);
     if (handle) {
         const long left = handleLeft(), top = size.top + offsetHandle.v;
         const CRect at(left, top, left + handle->getWidth(), top + handle->getHeight());
@@ -471,33 +431,11 @@ void CHorizontalSlider::draw(CDrawContext* context)
 
 void CHorizontalSlider::mouse(CDrawContext* context, CPoint& where, long buttons)
 {
-    if (!mouseEnabled)
+    if (!isLeftPress(context, buttons) || checkDefaultValue(context, buttons))
         return;
-    if (buttons == -1)
-        buttons = context->getMouseButtons();
-    if (!(buttons & kLButton))
-        return;
-    if (checkDefaultValue(context, buttons))
-        return;
-
     // Where on the handle it was taken; a press beside it takes it by the middle.
-    const long left = handleLeft();
-    long grip = where.h - left;
+    long grip = where.h - handleLeft();
     if (grip < 0 || grip >= handleWidth())
         grip = handleWidth() / 2;
-
-    beginEdit();
-    for (;;) {
-        const float before = value;
-        value = valueAt(where.h - grip);
-        if (value != before && listener)
-            listener->valueChanged(context, this);
-        if (!(buttons & kLButton))
-            break;
-        if (frame)
-            frame->doIdleStuff();
-        buttons = context->getMouseButtons();
-        getMouseLocation(context, where);
-    }
-    endEdit();
+    trackDrag(context, where, buttons, [&](const CPoint& at, long) { return valueAt(at.h - grip); });
 }

@@ -50,6 +50,12 @@ protected:
     // A control-click (left button with control alone) sets the default value,
     // tells the listener within a begin/end edit and answers true.
     bool checkDefaultValue(CDrawContext* context, long buttons);
+    // Follows a drag from the press until the button comes up, within begin
+    // and end edit. Each round the value becomes follow(where, buttons) (kept
+    // within min ... max) and the listener hears of a change; then the kit
+    // does its idle work and the pointer and buttons are read again.
+    template <class Follow>
+    void trackDrag(CDrawContext* context, CPoint& where, long buttons, Follow follow);
 
     CControlListener* listener;
     long tag;
@@ -58,7 +64,27 @@ protected:
     float defaultValue;
     float vmin;
     float vmax;
+
+private:
+    void nextDragRound(CDrawContext* context, CPoint& where, long& buttons);
 };
+
+template <class Follow>
+void CControl::trackDrag(CDrawContext* context, CPoint& where, long buttons, Follow follow)
+{
+    beginEdit();
+    for (;;) {
+        const float before = value;
+        value = follow(where, buttons);
+        bounceValue();
+        if (value != before && listener)
+            listener->valueChanged(context, this);
+        if (!(buttons & kLButton))
+            break;
+        nextDragRound(context, where, buttons);
+    }
+    endEdit();
+}
 
 // A knob shown as one frame of a picture strip: frames stacked vertically,
 // the first for the minimum, the last for the maximum.

@@ -19,13 +19,27 @@ CView::~CView()
 
 void CView::draw(CDrawContext* context)
 {
-    if (background) {
-        if (transparencyEnabled)
-            background->drawTransparent(context, size);
-        else
-            background->draw(context, size);
-    }
+    drawBitmap(context, background, size);
     setDirty(false);
+}
+
+void CView::drawBitmap(CDrawContext* context, CBitmap* bitmap, const CRect& rect, const CPoint& offset) const
+{
+    if (!bitmap)
+        return;
+    if (transparencyEnabled)
+        bitmap->drawTransparent(context, rect, offset);
+    else
+        bitmap->draw(context, rect, offset);
+}
+
+bool CView::isLeftPress(CDrawContext* context, long& buttons) const
+{
+    if (!mouseEnabled)
+        return false;
+    if (buttons == -1)
+        buttons = context->getMouseButtons();
+    return (buttons & kLButton) != 0;
 }
 
 void CView::mouse(CDrawContext* context, CPoint& where, long buttons)

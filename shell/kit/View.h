@@ -54,6 +54,14 @@ public:
     virtual void attached(CFrame* newFrame, CViewContainer* parent);
 
 protected:
+    // Draws the bitmap into rect from offset, leaving out its transparent
+    // colour when the view is transparent.
+    void drawBitmap(CDrawContext* context, CBitmap* bitmap, const CRect& rect,
+                    const CPoint& offset = CPoint(0, 0)) const;
+    // Whether a press is one of the left button on a view that takes the
+    // mouse; buttons of -1 are read from the context first.
+    bool isLeftPress(CDrawContext* context, long& buttons) const;
+
     CRect size;
     std::atomic<bool> dirty;
     bool mouseEnabled;

@@ -3,7 +3,6 @@
 // fields' texts, the scale switch, and what a drag tells the host.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "equaliser/EqualiserEdit.h"
@@ -181,46 +180,28 @@ TEST_F(EqualiserEditorTest, HostChangesReachTheControlsOnlyWhileOpen)
 TEST_F(EqualiserEditorTest, ValueFieldsShowTheirFormatsCentredInBlackOnWhite)
 {
     open();
-    // The same text drawn by hand with the fields' font and colours.
-    const struct {
-        long index;
-        const char* text;
-        CFont font;
-    } fields[] = {{1, "  107Hz", kNormalFontSmaller}, {0, "0.0 dB", kNormalFontSmall}, {2, "0.650", kNormalFontSmall}};
-    for (const auto& f : fields) {
-        const CRect at = editor->fieldOf(f.index)->getViewSize();
+    // Whether the field shows the text as drawn by hand in its font and colours.
+    auto fieldShows = [&](long index, const char* text) {
+        const CRect at = editor->fieldOf(index)->getViewSize();
         platform::Surface expected;
         expected.copyFrom(picture());
         CDrawContext context(nullptr, &expected);
         context.setFillColor(kWhiteCColor);
         context.fillRect(at);
-        context.setFont(f.font);
+        context.setFont(index % 4 == 1 ? kNormalFontSmaller : kNormalFontSmall);
         context.setFontColor(kBlackCColor);
-        context.drawString(f.text, at);
-        EXPECT_TRUE(samePixels(expected, picture(), at)) << f.text;
-    }
+        context.drawString(text, at);
+        return samePixels(expected, picture(), at);
+    };
+    EXPECT_TRUE(fieldShows(1, "  107Hz"));
+    EXPECT_TRUE(fieldShows(0, "0.0 dB"));
+    EXPECT_TRUE(fieldShows(2, "0.650"));
+    EXPECT_FALSE(fieldShows(2, "0.65"));
     effect->setParameter(8, 0.0f);
     effect->setParameter(9, 1.0f);
     idle();
-    char text[CParamDisplay::kTextRoom];
-    const struct {
-        long index;
-        const char* text;
-    } changed[] = {{8, "-24.0 dB"}, {9, "15000Hz"}};
-    for (const auto& c : changed) {
-        CParamDisplay probe(editor->fieldOf(c.index)->getViewSize());
-        std::strcpy(text, c.text);
-        const CRect at = editor->fieldOf(c.index)->getViewSize();
-        platform::Surface expected;
-        expected.copyFrom(picture());
-        CDrawContext context(nullptr, &expected);
-        context.setFillColor(kWhiteCColor);
-        context.fillRect(at);
-        context.setFont(c.index == 9 ? kNormalFontSmaller : kNormalFontSmall);
-        context.setFontColor(kBlackCColor);
-        context.drawString(text, at);
-        EXPECT_TRUE(samePixels(expected, picture(), at)) << c.text;
-    }
+    EXPECT_TRUE(fieldShows(8, "-24.0 dB"));
+    EXPECT_TRUE(fieldShows(9, "15000Hz"));
 }
 
 TEST_F(EqualiserEditorTest, AKnobDragSetsTheParameterAndTellsTheHost)
