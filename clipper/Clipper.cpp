@@ -21,9 +21,11 @@ const ClipperProgram kPresets[Clipper::kNumPrograms] = {
 const char* const kParameterNames[Clipper::kNumParams] = {"Gain", "Threshold", "Drive"};
 const char* const kParameterLabels[Clipper::kNumParams] = {"   dB   ", "per cent", "   dB   "};
 
+
 } // namespace
 
-Clipper::Clipper(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
+Clipper::Clipper(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), kernel(fastestClipKernel())
 {
     setNumInputs(2);
     setNumOutputs(2);
@@ -55,49 +57,13 @@ float Clipper::getParameter(VstInt32 index)
     }
 }
 
-namespace {
-
-// x > level ? level : (x < -level ? -level : x), the clipping rule. For a level
-// that is not negative it equals min(max(x, -level), level) operand for operand
-// (NaN included), which compiles to two vector instructions.
-template <bool accumulate, bool levelNotNegative>
-void clipChannel(const float* in, float* out, VstInt32 frames, float inputGain, float level, float outputGain)
-{
-    const float negativeLevel = -level;
-    for (VstInt32 i = 0; i < frames; ++i) {
-        const float x = inputGain * in[i];
-        float clipped;
-        if (levelNotNegative) {
-            const float upper = level < x ? level : x;
-            clipped = negativeLevel > upper ? negativeLevel : upper;
-        } else {
-            clipped = x > level ? level : (x < negativeLevel ? negativeLevel : x);
-        }
-        const float y = clipped * outputGain;
-        if (accumulate)
-            out[i] += y;
-        else
-            out[i] = y;
-    }
-}
-
-} // namespace
-
 template <bool accumulate>
 void Clipper::render(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     const ClipperProgram& program = programs[curProgram];
-    const float inputGain = 1.0f + program.gain;
-    const float level = program.threshold;
-    const float outputGain = 1.0f + 2.0f * program.drive;
-    for (int channel = 0; channel < 2; ++channel) {
-        if (!(level < 0.0f))
-            clipChannel<accumulate, true>(inputs[channel], outputs[channel], sampleFrames, inputGain, level,
-                                          outputGain);
-        else
-            clipChannel<accumulate, false>(inputs[channel], outputs[channel], sampleFrames, inputGain, level,
-                                           outputGain);
-    }
+    const ClipGains gains = {1.0f + program.gain, program.threshold, 1.0f + 2.0f * program.drive};
+    for (int channel = 0; channel < 2; ++channel)
+        clipChannel<accumulate>(kernel, inputs[channel], outputs[channel], sampleFrames, gains);
 }
 
 void Clipper::process(float** inputs, float** outputs, VstInt32 sampleFrames)

@@ -1,6 +1,7 @@
 // Vandrelizer: a stereo hard clipper with input gain, threshold and output gain.
 #pragma once
 
+#include "clipper/ClipKernel.h"
 #include "shell/AudioEffect.h"
 
 struct ClipperProgram {
@@ -35,4 +36,5 @@ private:
     void render(float** inputs, float** outputs, VstInt32 sampleFrames);
 
     ClipperProgram programs[kNumPrograms];
+    const ClipKernel kernel;
 };

@@ -1,5 +1,8 @@
 // Clipper throughput against its limit: copying the same blocks is the floor,
-// since the clipper reads and writes each sample once.
+// since the clipper reads and writes each sample once. Goal: processReplacing
+// within 1.5 x the time of copyBlocks; each form of the loop alone for comparison
+// (the plain loop as the compiler vectorises it, SSE for every target, AVX where
+// the processor has it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -67,9 +70,40 @@ void clipperReplacing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+void clipperAccumulating(benchmark::State& state)
+{
+    StereoBlock block;
+    Clipper clipper(nullptr);
+    clipper.setProgram(3);
+    for (auto _ : state) {
+        clipper.process(block.in, block.out, kFrames);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void clipKernel(benchmark::State& state)
+{
+    const ClipKernel kernel = (ClipKernel)state.range(0);
+    if (kernel == ClipKernel::kAvx && fastestClipKernel() != ClipKernel::kAvx) {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    StereoBlock block;
+    const ClipGains gains = {1.135f, 0.3133f, 2.19f}; // "Fuzzer"
+    for (auto _ : state) {
+        clipChannel<false>(kernel, block.in[0], block.out[0], kFrames, gains);
+        clipChannel<false>(kernel, block.in[1], block.out[1], kFrames, gains);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 } // namespace
 
 BENCHMARK(copyBlocks);
 BENCHMARK(copyBlocksSse2);
 BENCHMARK(clipperReplacing);
+BENCHMARK(clipperAccumulating);
+BENCHMARK(clipKernel)->Arg((int)ClipKernel::kPlain)->Arg((int)ClipKernel::kSse)->Arg((int)ClipKernel::kAvx)->ArgName("kernel");
 BENCHMARK_MAIN();
