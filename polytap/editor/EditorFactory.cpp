@@ -1,12 +1,18 @@
 #include "EditorFactory.h"
 
+#include <new>
+
+#include "PolytapEditor.h"
+
 namespace polytap {
 
-// No editor yet: the plug-in runs without one and reports none to the host.
 EditorParts createEditor(PolytapPlugin& plugin)
 {
-    (void)plugin;
-    return EditorParts();
+    EditorParts parts;
+    PolytapEditor* editor = new (std::nothrow) PolytapEditor(&plugin);
+    parts.editor = editor;
+    parts.notifications = editor;
+    return parts;
 }
 
 } // namespace polytap

@@ -123,7 +123,7 @@ TEST_F(PolytapTest, FreshInstanceAsTheHostSeesIt)
     EXPECT_EQ(e->numParams, 241);
     EXPECT_EQ(e->numPrograms, 10);
     EXPECT_EQ(e->uniqueID, fourCharCode('p', 'y', 't', 'p'));
-    EXPECT_EQ(e->flags, effFlagsCanReplacing); // no editor yet
+    EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsHasEditor);
     EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategRoomFx);
     EXPECT_EQ(plugin.dispatch(effGetChunk, 0, 0, nullptr), 0);
     // No program is applied at construction: the voices keep their 56000-sample delays.

@@ -266,7 +266,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, CBitmap* n
         context->setFillColor(backColor);
         context->fillRect(size);
     }
-    if (!(style & kNoFrame)) {
+    if (!(style & kNoFrame) && !transparencyEnabled) {
         context->setFrameColor(frameColor);
         context->drawRect(size);
     }

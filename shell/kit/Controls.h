@@ -155,7 +155,8 @@ public:
 
     void draw(CDrawContext* context) override;
     // Background (newBack, else the view's bitmap, else the back colour unless
-    // transparent), frame (unless kNoFrame) and the text (shadowed with kShadowText).
+    // transparent), frame (unless kNoFrame or transparent: a transparent display
+    // adds only its text) and the text (shadowed with kShadowText).
     virtual void drawText(CDrawContext* context, const char* text, CBitmap* newBack = nullptr);
 
 protected:
