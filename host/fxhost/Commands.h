@@ -7,5 +7,7 @@ namespace fxhost {
 int infoCommand(int argc, char** argv);
 int renderCommand(int argc, char** argv);
 int benchCommand(int argc, char** argv);
+int presetCommand(int argc, char** argv);
+int plotCommand(int argc, char** argv);
 
 } // namespace fxhost

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "PresetFile.h"
 
 namespace fxhost {
 
@@ -24,6 +25,11 @@ bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& optio
     if (is("program")) {
         if (needValue() && (!parseInteger(value, options.program) || options.program < 0))
             error = name + " needs a program number (0, 1, ...), not '" + value + "'";
+        return true;
+    }
+    if (is("preset")) {
+        if (needValue())
+            options.preset = value;
         return true;
     }
     if (is("set")) {
@@ -137,11 +143,16 @@ bool PluginSession::open(const std::string& path, const SessionOptions& options,
 bool PluginSession::configure(const SessionOptions& options, double sampleRate, std::string& error)
 {
     AEffect* e = plugin_->effect();
+    Preset preset;
+    if (!options.preset.empty() && !readPresetFor(options.preset, *e, preset, error))
+        return false;
     sampleRate_ = options.sampleRate > 0.0 ? options.sampleRate : sampleRate;
     blockSize_ = (int)options.blockSize;
     plugin_->state().tempo = options.tempo;
     plugin_->setSampleRate((float)sampleRate_);
     plugin_->setBlockSize(blockSize_);
+    if (!options.preset.empty() && preset.isBank())
+        applyPreset(*plugin_, preset);
     if (options.program >= 0) {
         if (options.program >= e->numPrograms) {
             error = "program " + std::to_string(options.program) + " out of range: the plug-in has " +
@@ -154,6 +165,8 @@ bool PluginSession::configure(const SessionOptions& options, double sampleRate, 
         plugin_->setProgram((VstInt32)options.program);
         plugin_->dispatch(effEndSetProgram);
     }
+    if (!options.preset.empty() && !preset.isBank())
+        applyPreset(*plugin_, preset);
     for (const std::string& setting : options.settings)
         if (!applySetting(setting, error))
             return false;

@@ -17,6 +17,7 @@ constexpr int kMaxPins = 256;
 // Settings that render, bench and editor take from the command line.
 struct SessionOptions {
     long long program = -1;            // -1: the plug-in's own start program
+    std::string preset;                // .fxp / .fxb file to load (a bank before the program, a program after it)
     std::vector<std::string> settings; // "NAME_OR_INDEX=VALUE", applied in order after the program
     double sampleRate = 0.0;           // 0: the caller's default
     long long blockSize = 512;
@@ -25,7 +26,7 @@ struct SessionOptions {
     int connectedOutputs = -1;
 };
 
-// Takes argv[index] when it is one of --program, --set, --rate, --block, --tempo, --pins (with
+// Takes argv[index] when it is one of --program, --preset, --set, --rate, --block, --tempo, --pins (with
 // another prefix than "--" for a second plug-in's options, e.g. "--vs-program").
 // Returns false when the argument is none of them; `error` is set when it is one with a bad value.
 bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& options, std::string& error,
@@ -61,7 +62,8 @@ public:
     // The pin answers of the options hold from creation on (plug-ins may size themselves by them).
     bool open(const std::string& path, const SessionOptions& options, std::string& error);
     bool open(const std::string& path, std::string& error) { return open(path, SessionOptions(), error); }
-    // Sample rate, block size, program and parameters, in that order (before start).
+    // Sample rate, block size, preset, program and parameters, in that order (before start).
+    // A preset that does not fit is refused before the plug-in is told anything.
     bool configure(const SessionOptions& options, double sampleRate, std::string& error);
     void start(); // resume and start processing
     void stop();

@@ -19,6 +19,7 @@ const char* const kHelp =
     "      processes a WAV file (16/24/32-bit integer or 32-bit float, any channel count);\n"
     "      OUT.wav is 32-bit float with the plug-in's output count, written whole or not at all\n"
     "        --program N              program to select first\n"
+    "        --preset FILE            load a .fxp (into the program) or .fxb (all programs) first\n"
     "        --set NAME_OR_INDEX=V    normalised parameter value 0..1, by name or index (repeatable)\n"
     "        --rate R                 sample rate told to the plug-in and written to OUT\n"
     "                                 (default: the file's; no resampling)\n"
@@ -27,20 +28,40 @@ const char* const kHelp =
     "        --pins IN,OUT            input and output pins the host reports connected\n"
     "                                 (default: all; plug-ins may size themselves by it)\n"
     "        --accumulate             use the accumulating process call on cleared outputs\n"
-    "  fxhost bench PLUGIN [--program N] [--set ...] [--block N] [--rate R] [--seconds S] [--runs N]\n"
-    "               [--vs OTHER [--vs-program N] [--vs-set ...]]\n"
+    "  fxhost bench PLUGIN [--program N] [--preset FILE] [--set ...] [--block N] [--rate R] [--seconds S]\n"
+    "               [--runs N] [--vs OTHER [--vs-program N] [--vs-preset FILE] [--vs-set ...]]\n"
     "      throughput on generated stereo noise: frames/s and real-time factor, median of\n"
     "      N runs (default 7) of S seconds of audio (default 10) after a warm-up; with --vs\n"
     "      the two plug-ins alternate and the time ratio is printed pair by pair; then the\n"
     "      memory one more instance of each takes. Only the stereo pair it feeds is reported\n"
     "      connected (--pins 2,2) unless --pins / --vs-pins say otherwise\n"
-    "  fxhost editor PLUGIN --png FILE [...]\n"
-    "      opens the plug-in's editor (where the build has one)\n"
+    "  fxhost editor PLUGIN --png FILE [--program N] [--preset FILE] [--set ...] [STEP ...]\n"
+    "      opens the plug-in's editor (where the build has one), plays mouse steps such as\n"
+    "      --click X,Y or --drag X1,Y1:X2,Y2 and saves what the window shows\n"
+    "      (fxhost editor alone lists the steps)\n"
+    "  fxhost preset save PLUGIN FILE.fxp [--program N] [--preset FILE] [--set ...]\n"
+    "  fxhost preset save PLUGIN FILE.fxb [--program N] [--preset FILE] [--set ...]\n"
+    "      saves the current program (.fxp) or every program (.fxb bank) as a VST 2 preset\n"
+    "      file of parameter values, after the options have been applied\n"
+    "  fxhost preset show FILE\n"
+    "      what a .fxp or .fxb file holds: unique ID, programs, names and values\n"
+    "  fxhost plot PLUGIN --png FILE [--impulse [--db]] [--data FILE] [--program N] [--preset FILE]\n"
+    "              [--set ...] [--rate R] [--block N] [--pins IN,OUT] [--length S] [--size WxH] [--title T]\n"
+    "      measures the plug-in with an impulse at -20 dBFS into its inputs (a stereo pair\n"
+    "      unless --pins says otherwise) and draws the magnitude response (dB over a log\n"
+    "      frequency scale, 20 Hz to 20 kHz) or, with --impulse, the impulse response over\n"
+    "      time (--db: its level in dB); --data writes the plotted points as text columns\n"
     "\n"
     "Examples:\n"
     "  fxhost info plugins/Vandrelizer.so\n"
     "  fxhost render plugins/Vandrelizer.so in.wav out.wav --program 3 --set Drive=0.8\n"
     "  fxhost bench plugins/Vandrelizer.so --vs /usr/lib/vst/ZamAutoSat-vst.so\n"
+    "  fxhost editor plugins/VandrelEQ.so --png eq.png --program 3 --drag 40,180:40,120\n"
+    "  fxhost preset save plugins/VandrelEQ.so vox.fxp --program 3 --set \"Mid Freq\"=0.4\n"
+    "  fxhost preset save plugins/Polytap.so all.fxb\n"
+    "  fxhost render plugins/VandrelEQ.so in.wav out.wav --preset vox.fxp\n"
+    "  fxhost plot plugins/VandrelEQ.so --png vox.png --preset vox.fxp\n"
+    "  fxhost plot plugins/reverb.so --png hall.png --program 4 --impulse --db\n"
     "\n"
     "Exit status: 0 done, 1 the plug-in or a file failed, 2 bad command line.\n";
 
@@ -65,5 +86,9 @@ int main(int argc, char** argv)
         return fxhost::benchCommand(argc - 1, argv + 1);
     if (command == "editor")
         return editorCommand(argc - 1, argv + 1);
+    if (command == "preset")
+        return fxhost::presetCommand(argc - 1, argv + 1);
+    if (command == "plot")
+        return fxhost::plotCommand(argc - 1, argv + 1);
     return fxhost::report(fxhost::kExitUsage, "unknown command '" + command + "' (fxhost --help lists them)");
 }
