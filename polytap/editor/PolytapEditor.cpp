@@ -1,5 +1,6 @@
 #include "PolytapEditor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -61,6 +62,17 @@ void volumeText(float, char* text, void* voice)
 {
     std::snprintf(text, CParamDisplay::kTextRoom, "%.2f",
                   (double)static_cast<FilteredDelayVoice*>(voice)->getParameter(DelayVoice::kVolume));
+}
+
+// The value a routing menu sends for a position: position / places, raised
+// by the least step where that float lies below the true quotient, because
+// the plug-in truncates value x places and would take the place before.
+float routeValue(float position, int places)
+{
+    float value = position / (float)places;
+    while ((double)value * places < (double)position)
+        value = std::nextafter(value, 2.0f);
+    return value;
 }
 
 // Hands the view to the container; the view, or null when there was no room
@@ -380,9 +392,9 @@ void PolytapEditor::valueChanged(CDrawContext* context, CControl* control)
     if (tag < 0 || tag >= kFirstModulator)
         return;
     if (tag < kFirstOutput) {
-        c /= (float)(plugin->inputCount() + plugin->outputCount() + kBuses);
+        c = routeValue(c, plugin->inputCount() + plugin->outputCount() + kBuses);
     } else if (tag < kMix) {
-        c /= (float)(plugin->outputCount() + kBuses);
+        c = routeValue(c, plugin->outputCount() + kBuses);
     } else if (tag > kMix) {
         Column& column = columns[(tag - kFirstVoice) / kVoiceParameters];
         switch ((tag - kFirstVoice) % kVoiceParameters) {
