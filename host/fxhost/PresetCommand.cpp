@@ -1,6 +1,7 @@
 // fxhost preset save PLUGIN FILE.fxp|FILE.fxb [options] and fxhost preset show FILE:
 // the plug-in's programs as VST 2 preset files, and what such a file holds.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,18 @@ namespace {
 
 const char* const kUsage = "preset: usage: fxhost preset save PLUGIN FILE.fxp|FILE.fxb [--program N] [--preset FILE] "
                            "[--set NAME_OR_INDEX=VALUE ...] | fxhost preset show FILE";
+
+// The shortest text that reads back as the same 32-bit value.
+std::string shortestText(float value)
+{
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, (double)value);
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
 
 bool endsWithIgnoringCase(const std::string& text, const std::string& end)
 {
@@ -92,7 +105,7 @@ int showCommand(int argc, char** argv)
         const PresetProgram& program = preset.programs[p];
         std::printf("%4d  \"%s\"\n", (int)p, printable(program.name).c_str());
         for (size_t i = 0; i < program.values.size(); ++i)
-            std::printf("%s%.9g", i % 8 == 0 ? (i ? "\n      " : "      ") : " ", (double)program.values[i]);
+            std::printf("%s%s", i % 8 == 0 ? (i ? "\n      " : "      ") : " ", shortestText(program.values[i]).c_str());
         if (!program.values.empty())
             std::printf("\n");
     }
