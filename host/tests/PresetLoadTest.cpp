@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,12 @@ namespace {
 
 using fxhost::Preset;
 using fxhost::PresetProgram;
+
+void overwrite(std::vector<uint8_t>& bytes, size_t at, const char (&four)[5])
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + i] = (uint8_t)four[i];
+}
 
 struct ProgramState {
     std::string name;
@@ -99,10 +104,10 @@ TEST_F(PresetLoadTest, ARefusedFileChangesNothing)
     std::vector<Case> cases;
     cases.push_back({"the last record cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated"});
     std::vector<uint8_t> nan = good;
-    std::memcpy(nan.data() + lastValue, "\x7f\xc0\x00\x00", 4);
+    overwrite(nan, lastValue, "\x7f\xc0\x00\x00");
     cases.push_back({"the last value not a number", nan, "program 7: parameter 2"});
     std::vector<uint8_t> otherID = good;
-    std::memcpy(otherID.data() + good.size() - 68 + 16, "VEQ1", 4);
+    overwrite(otherID, good.size() - 68 + 16, "VEQ1");
     cases.push_back({"the last record for another plug-in", otherID, "program 7: its unique ID"});
     cases.push_back({"a bank for another plug-in", fxhost::encodePreset(clipperBank(fourCharCode('V', 'E', 'Q', '1'))),
                      "unique ID 'VEQ1'"});
