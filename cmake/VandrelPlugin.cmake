@@ -1,3 +1,13 @@
+# Where cmake --install puts the plug-ins: relative to the install prefix, or
+# absolute (e.g. $HOME/.vst for one user). Linux hosts look in lib/vst.
+if(WIN32)
+    set(VANDREL_VST_INSTALL_DIR "VstPlugins" CACHE STRING "Folder the plug-ins are installed into")
+else()
+    set(VANDREL_VST_INSTALL_DIR "lib/vst" CACHE STRING "Folder the plug-ins are installed into")
+endif()
+# Only these are installed; test plug-ins built with add_vandrel_plugin stay in the build.
+set(VANDREL_DELIVERABLES Vandrelizer VandrelEQ chorus reverb Polytap)
+
 # add_vandrel_plugin(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc])
 # Builds one deliverable: a module whose only exported symbol is "main".
 function(add_vandrel_plugin name)
@@ -17,6 +27,9 @@ function(add_vandrel_plugin name)
     else()
         target_link_options(${name} PRIVATE
             -Wl,--version-script=${VANDREL_SOURCE_DIR}/shell/exports.map -Wl,--no-undefined)
+    endif()
+    if(name IN_LIST VANDREL_DELIVERABLES)
+        install(TARGETS ${name} LIBRARY DESTINATION ${VANDREL_VST_INSTALL_DIR} COMPONENT plugins)
     endif()
 endfunction()
 
