@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "polytap/voices/Truncate.h"
 
 namespace {
@@ -308,9 +310,158 @@ void StateVariableFilter::runGroups(Block* blocks, int count, VstInt32 frames)
     }
 }
 
+namespace {
+
+// The type of a lane as two blend masks (sign bits): the first picks low over
+// notch and band over high, the second the pair band / high over notch / low.
+struct TypeMasks {
+    double second, upperPair;
+};
+
+TypeMasks typeMasks(VstInt32 type)
+{
+    const bool second = type == StateVariableFilter::kLowPass || type == StateVariableFilter::kBandPass;
+    const bool upper = type == StateVariableFilter::kHighPass || type == StateVariableFilter::kBandPass;
+    return {second ? -1.0 : 1.0, upper ? -1.0 : 1.0};
+}
+
+StateVariableFilter::Lanes findWidestLanes()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? StateVariableFilter::Lanes::kAvx : StateVariableFilter::Lanes::kScalar;
+}
+
+// Decided once, when the library loads: the audio thread only reads it.
+const StateVariableFilter::Lanes widest = findWidestLanes();
+
+// One undriven iteration of four lanes, the operations of run() in their order.
+__attribute__((target("avx"), always_inline)) inline void iteratePacked(__m256d x, __m256d f, __m256d q, __m256d& n,
+                                                                        __m256d& l, __m256d& h, __m256d& b)
+{
+    n = _mm256_sub_pd(x, _mm256_mul_pd(q, b));
+    l = _mm256_add_pd(l, _mm256_mul_pd(f, b));
+    h = _mm256_sub_pd(n, l);
+    b = _mm256_add_pd(b, _mm256_mul_pd(f, h));
+}
+
+// Each lane's output by its type; blends move bits, so a lane gets its value unchanged.
+__attribute__((target("avx"), always_inline)) inline __m256d selectPacked(__m256d n, __m256d l, __m256d h, __m256d b,
+                                                                          __m256d second, __m256d upperPair)
+{
+    return _mm256_blendv_pd(_mm256_blendv_pd(n, l, second), _mm256_blendv_pd(h, b, second), upperPair);
+}
+
+} // namespace
+
+StateVariableFilter::Lanes StateVariableFilter::widestLanes()
+{
+    return widest;
+}
+
+// runSideBySide with four filters in each AVX register and up to three registers
+// of them in one pass, so three chains overlap as the five scalar ones do there.
+// Each lane does what the scalar iteration does, operation for operation in the
+// same order (no fused multiply-adds), so each filter's output is the same to the
+// bit. Lanes past `count` repeat the first filter's input and are never written.
+template <int packs>
+__attribute__((target("avx"))) void StateVariableFilter::runPacked(Block* blocks, int count, VstInt32 frames)
+{
+    constexpr int kWidth = 4;
+    alignas(32) double f[packs][kWidth], q[packs][kWidth], n[packs][kWidth], l[packs][kWidth], h[packs][kWidth],
+        b[packs][kWidth];
+    alignas(32) TypeMasks masks[packs][kWidth];
+    float* buffer[packs][kWidth];
+    for (int p = 0; p < packs; ++p)
+        for (int k = 0; k < kWidth; ++k) {
+            const int i = p * kWidth + k;
+            const Block& block = blocks[i < count ? i : 0];
+            const StateVariableFilter& filter = *block.filter;
+            buffer[p][k] = block.buffer;
+            f[p][k] = block.f;
+            q[p][k] = block.q;
+            n[p][k] = filter.notch;
+            l[p][k] = filter.low;
+            h[p][k] = filter.high;
+            b[p][k] = filter.band;
+            masks[p][k] = typeMasks(block.type);
+        }
+    __m256d vf[packs], vq[packs], vn[packs], vl[packs], vh[packs], vb[packs];
+    __m256d second[packs], upperPair[packs];
+    for (int p = 0; p < packs; ++p) {
+        vf[p] = _mm256_load_pd(f[p]);
+        vq[p] = _mm256_load_pd(q[p]);
+        vn[p] = _mm256_load_pd(n[p]);
+        vl[p] = _mm256_load_pd(l[p]);
+        vh[p] = _mm256_load_pd(h[p]);
+        vb[p] = _mm256_load_pd(b[p]);
+        second[p] = _mm256_setr_pd(masks[p][0].second, masks[p][1].second, masks[p][2].second, masks[p][3].second);
+        upperPair[p] = _mm256_setr_pd(masks[p][0].upperPair, masks[p][1].upperPair, masks[p][2].upperPair,
+                                      masks[p][3].upperPair);
+    }
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (VstInt32 j = 0; j < frames; ++j) {
+#pragma GCC unroll 3
+        for (int p = 0; p < packs; ++p) {
+            float* const* lane = buffer[p];
+            const __m256d x = _mm256_cvtps_pd(_mm_setr_ps(lane[0][j], lane[1][j], lane[2][j], lane[3][j]));
+            iteratePacked(x, vf[p], vq[p], vn[p], vl[p], vh[p], vb[p]);
+            const __m256d first = selectPacked(vn[p], vl[p], vh[p], vb[p], second[p], upperPair[p]);
+            iteratePacked(x, vf[p], vq[p], vn[p], vl[p], vh[p], vb[p]);
+            const __m256d last = selectPacked(vn[p], vl[p], vh[p], vb[p], second[p], upperPair[p]);
+            const __m256d y = _mm256_add_pd(_mm256_mul_pd(half, first), _mm256_mul_pd(half, last));
+            alignas(16) float out[kWidth];
+            _mm_store_ps(out, _mm256_cvtpd_ps(y));
+            for (int k = 0; k < kWidth; ++k)
+                if (p * kWidth + k < count)
+                    lane[k][j] = out[k];
+        }
+    }
+    for (int p = 0; p < packs; ++p) {
+        _mm256_store_pd(n[p], vn[p]);
+        _mm256_store_pd(l[p], vl[p]);
+        _mm256_store_pd(h[p], vh[p]);
+        _mm256_store_pd(b[p], vb[p]);
+        for (int k = 0; k < kWidth && p * kWidth + k < count; ++k) {
+            StateVariableFilter& filter = *blocks[p * kWidth + k].filter;
+            filter.notch = n[p][k];
+            filter.low = l[p][k];
+            filter.high = h[p][k];
+            filter.band = b[p][k];
+        }
+    }
+}
+
+void StateVariableFilter::runPackedGroups(Block* blocks, int count, VstInt32 frames)
+{
+    constexpr int kMostPacks = 3, kGroupLanes = 4 * kMostPacks;
+    for (int groups = (count + kGroupLanes - 1) / kGroupLanes; groups > 0; --groups) {
+        const int size = (count + groups - 1) / groups;
+        switch ((size + 3) / 4) {
+        case 3:
+            runPacked<3>(blocks, size, frames);
+            break;
+        case 2:
+            runPacked<2>(blocks, size, frames);
+            break;
+        default:
+            runPacked<1>(blocks, size, frames);
+            break;
+        }
+        blocks += size;
+        count -= size;
+    }
+}
+
 void StateVariableFilter::processInPlace(StateVariableFilter* const* filters, float* const* buffers, int count,
                                          VstInt32 frames)
 {
+    processInPlace(filters, buffers, count, frames, widest);
+}
+
+void StateVariableFilter::processInPlace(StateVariableFilter* const* filters, float* const* buffers, int count,
+                                         VstInt32 frames, Lanes lanes)
+{
+    auto run = lanes == Lanes::kAvx ? &StateVariableFilter::runPackedGroups : &StateVariableFilter::runGroups;
     static_assert(kLanes == 5, "runGroups dispatches up to five lanes");
     constexpr int kPending = 4 * kLanes;
     Block pending[kPending];
@@ -326,11 +477,11 @@ void StateVariableFilter::processInPlace(StateVariableFilter* const* filters, fl
         }
         pending[waiting++] = block;
         if (waiting == kPending) {
-            runGroups(pending, waiting, frames);
+            run(pending, waiting, frames);
             waiting = 0;
         }
     }
-    runGroups(pending, waiting, frames);
+    run(pending, waiting, frames);
 }
 
 const char* StateVariableFilter::typeName(VstInt32 type)

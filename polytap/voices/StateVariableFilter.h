@@ -54,6 +54,14 @@ public:
     static void processInPlace(StateVariableFilter* const* filters, float* const* buffers, int count,
                                VstInt32 frames);
 
+    // How processInPlace of several filters runs their chains: one filter per
+    // scalar register, or four per AVX register (where the processor has AVX).
+    // Both give the same results to the bit.
+    enum class Lanes { kScalar, kAvx };
+    static Lanes widestLanes();
+    static void processInPlace(StateVariableFilter* const* filters, float* const* buffers, int count,
+                               VstInt32 frames, Lanes lanes);
+
     // "***", "Notch", "LowPass", "HighPass", "BandPass"; "***" for a type
     // outside 0 ... 4 (such a type filters nothing).
     static const char* typeName(VstInt32 type);
@@ -73,6 +81,9 @@ private:
     template <int lanes>
     static void runSideBySide(Block* blocks, VstInt32 frames);
     static void runGroups(Block* blocks, int count, VstInt32 frames);
+    template <int packs>
+    static void runPacked(Block* blocks, int count, VstInt32 frames);
+    static void runPackedGroups(Block* blocks, int count, VstInt32 frames);
     // The block set-up under the lock: coefficients, drive, type, state.
     Block startBlock(float* buffer);
     void recompute();

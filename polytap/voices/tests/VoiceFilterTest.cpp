@@ -285,39 +285,44 @@ TEST(FilteredDelayVoiceTest, ResumeKeepsAFiniteFilterStateAndDropsOneThatIsNoNum
 }
 
 // Side by side, each filter gives what it gives alone: every type, off and
-// driven filters among them, over several blocks.
+// driven filters among them, over several blocks, in scalar lanes and in the
+// widest vector lanes the processor has.
 TEST(StateVariableFilterTest, SideBySideSameAsAlone)
 {
-    constexpr int kCount = 11;
-    std::vector<std::unique_ptr<StateVariableFilter>> together, alone;
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int i = 0; i < kCount; ++i) {
-        const float type = i == 9 ? 2.0f : (float)(i % 5) * 0.25f, cutoff = unit(random), resonance = unit(random);
-        for (auto* list : {&together, &alone}) {
-            list->push_back(std::make_unique<StateVariableFilter>(44100.0f));
-            configure(*list->back(), type, cutoff, resonance);
-            if (i == 3 || i == 7)
-                list->back()->setParameter(StateVariableFilter::kDrive, 0.5f);
-        }
-    }
-    for (int block = 0; block < 6; ++block) {
-        const VstInt32 frames = 1 + (VstInt32)(random() % 700);
-        std::vector<std::vector<float>> a(kCount, std::vector<float>(frames)), b;
-        for (auto& buffer : a)
-            for (float& x : buffer)
-                x = unit(random) - 0.5f;
-        b = a;
-        StateVariableFilter* filters[kCount];
-        float* buffers[kCount];
+    for (StateVariableFilter::Lanes lanes :
+         {StateVariableFilter::Lanes::kScalar, StateVariableFilter::widestLanes()}) {
+        SCOPED_TRACE(lanes == StateVariableFilter::Lanes::kScalar ? "scalar lanes" : "vector lanes");
+        constexpr int kCount = 11;
+        std::vector<std::unique_ptr<StateVariableFilter>> together, alone;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 0; i < kCount; ++i) {
-            filters[i] = together[i].get();
-            buffers[i] = a[i].data();
-            alone[i]->processInPlace(b[i].data(), frames);
+            const float type = i == 9 ? 2.0f : (float)(i % 5) * 0.25f, cutoff = unit(random), resonance = unit(random);
+            for (auto* list : {&together, &alone}) {
+                list->push_back(std::make_unique<StateVariableFilter>(44100.0f));
+                configure(*list->back(), type, cutoff, resonance);
+                if (i == 3 || i == 7)
+                    list->back()->setParameter(StateVariableFilter::kDrive, 0.5f);
+            }
         }
-        StateVariableFilter::processInPlace(filters, buffers, kCount, frames);
-        for (int i = 0; i < kCount; ++i)
-            ASSERT_EQ(0, std::memcmp(a[i].data(), b[i].data(), sizeof(float) * frames)) << block << " " << i;
+        for (int block = 0; block < 6; ++block) {
+            const VstInt32 frames = 1 + (VstInt32)(random() % 700);
+            std::vector<std::vector<float>> a(kCount, std::vector<float>(frames)), b;
+            for (auto& buffer : a)
+                for (float& x : buffer)
+                    x = unit(random) - 0.5f;
+            b = a;
+            StateVariableFilter* filters[kCount];
+            float* buffers[kCount];
+            for (int i = 0; i < kCount; ++i) {
+                filters[i] = together[i].get();
+                buffers[i] = a[i].data();
+                alone[i]->processInPlace(b[i].data(), frames);
+            }
+            StateVariableFilter::processInPlace(filters, buffers, kCount, frames, lanes);
+            for (int i = 0; i < kCount; ++i)
+                ASSERT_EQ(0, std::memcmp(a[i].data(), b[i].data(), sizeof(float) * frames)) << block << " " << i;
+        }
     }
 }
 
