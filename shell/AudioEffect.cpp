@@ -25,22 +25,33 @@ VstIntPtr VST_CALL dispatchTrampoline(AEffect* e, VstInt32 opcode, VstInt32 inde
     return effect ? effect->dispatcher(opcode, index, value, ptr, opt) : 0;
 }
 
-bool usableBuffers(float** inputs, float** outputs, VstInt32 frames)
+bool allChannels(float* const* channels, VstInt32 count)
 {
-    return frames > 0 && inputs && outputs;
+    if (!channels)
+        return false;
+    for (VstInt32 c = 0; c < count; ++c)
+        if (!channels[c])
+            return false;
+    return true;
+}
+
+// Plug-ins may rely on a block having frames and a buffer for every channel the descriptor announces.
+bool usableBlock(const AEffect* e, float** inputs, float** outputs, VstInt32 frames)
+{
+    return frames > 0 && allChannels(inputs, e->numInputs) && allChannels(outputs, e->numOutputs);
 }
 
 void VST_CALL processTrampoline(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
     AudioEffect* effect = effectOf(e);
-    if (effect && usableBuffers(inputs, outputs, frames))
+    if (effect && usableBlock(e, inputs, outputs, frames))
         effect->process(inputs, outputs, frames);
 }
 
 void VST_CALL processReplacingTrampoline(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
     AudioEffect* effect = effectOf(e);
-    if (effect && usableBuffers(inputs, outputs, frames))
+    if (effect && usableBlock(e, inputs, outputs, frames))
         effect->processReplacing(inputs, outputs, frames);
 }
 
@@ -60,6 +71,32 @@ float VST_CALL getParameterTrampoline(AEffect* e, VstInt32 index)
 void takeHostText(char (&room)[kTextRoom], const void* hostText)
 {
     shell::copyText(room, static_cast<const char*>(hostText), kTextRoom - 1);
+}
+
+// Parameter names, labels and displays are often longer than the 8 characters
+// the interface promises; hosts give room for more, and 23 fits every text of
+// the suite. The plug-in writes into our room; a request it leaves unanswered
+// leaves the host's buffer untouched.
+constexpr size_t kParameterTextLength = 23;
+constexpr char kUnanswered = '\x01';
+
+template <typename Request>
+void answerParameterText(void* hostBuffer, Request request)
+{
+    if (!hostBuffer)
+        return;
+    char text[kTextRoom] = {kUnanswered};
+    request(text);
+    text[kTextRoom - 1] = 0;
+    if (text[0] == kUnanswered && text[1] == 0)
+        return;
+    shell::copyText(static_cast<char*>(hostBuffer), text, kParameterTextLength);
+}
+
+// Key codes arrive as floats and integers of any value; out of range is no key.
+unsigned char keyByte(double value)
+{
+    return std::isfinite(value) && value >= 0.0 && value < 256.0 ? (unsigned char)value : 0;
 }
 
 } // namespace
@@ -125,11 +162,6 @@ void AudioEffect::processReplacing(float** inputs, float** outputs, VstInt32 sam
     (void)inputs; (void)outputs; (void)sampleFrames;
 }
 
-VstIntPtr AudioEffect::getMasterVersion()
-{
-    return callHost(audioMasterVersion);
-}
-
 // The host answers 0 for a connected pin; without a host every pin counts as connected.
 bool AudioEffect::isInputConnected(VstInt32 input)
 {
@@ -187,16 +219,13 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         }
         return 0;
     case effGetParamLabel:
-        if (ptr)
-            getParameterLabel(index, static_cast<char*>(ptr));
+        answerParameterText(ptr, [&](char* text) { getParameterLabel(index, text); });
         return 0;
     case effGetParamDisplay:
-        if (ptr)
-            getParameterDisplay(index, static_cast<char*>(ptr));
+        answerParameterText(ptr, [&](char* text) { getParameterDisplay(index, text); });
         return 0;
     case effGetParamName:
-        if (ptr)
-            getParameterName(index, static_cast<char*>(ptr));
+        answerParameterText(ptr, [&](char* text) { getParameterName(index, text); });
         return 0;
     case effSetSampleRate:
         if (std::isfinite(opt) && opt > 0.0f) { // a rate that is no rate is ignored
@@ -312,7 +341,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effEditKeyUp: {
         if (!editor)
             return 0;
-        VstKeyCode key{index, (unsigned char)value, (unsigned char)opt};
+        VstKeyCode key{index, keyByte((double)value), keyByte(opt)};
         VstInt32 used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
         return used == 1 ? 1 : 0;
     }
@@ -336,26 +365,6 @@ bool AudioEffectX::beginEdit(VstInt32 index)
 bool AudioEffectX::endEdit(VstInt32 index)
 {
     return callHost(audioMasterEndEdit, index) != 0;
-}
-
-bool AudioEffectX::ioChanged()
-{
-    return callHost(audioMasterIOChanged) != 0;
-}
-
-bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height)
-{
-    return callHost(audioMasterSizeWindow, width, height) != 0;
-}
-
-bool AudioEffectX::updateDisplay()
-{
-    return callHost(audioMasterUpdateDisplay) != 0;
-}
-
-VstInt32 AudioEffectX::getAutomationState()
-{
-    return (VstInt32)callHost(audioMasterGetAutomationState);
 }
 
 namespace {

@@ -52,16 +52,12 @@ public:
     virtual void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     virtual void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
     virtual void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
-    virtual void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
-    virtual void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
     void setEditor(AEffEditor* newEditor);
     AEffEditor* getEditor() { return editor; }
 
     float getSampleRate() const { return sampleRate; }
-    VstInt32 getBlockSize() const { return blockSize; }
 
     // Host queries available to every plug-in.
-    virtual VstIntPtr getMasterVersion();
     virtual bool isInputConnected(VstInt32 input);
     virtual bool isOutputConnected(VstInt32 output);
 
@@ -138,10 +134,6 @@ public:
     virtual VstTimeInfo* getTimeInfo(VstInt32 filter);
     virtual bool beginEdit(VstInt32 index);
     virtual bool endEdit(VstInt32 index);
-    virtual bool ioChanged();
-    virtual bool sizeWindow(VstInt32 width, VstInt32 height);
-    virtual bool updateDisplay();
-    virtual VstInt32 getAutomationState();
 
     // Speaker arrangements: allocate with room for numChannels speakers, free, and copy.
     static bool allocateArrangement(VstSpeakerArrangement** arrangement, VstInt32 numChannels);

@@ -40,7 +40,6 @@ void PluginModule::attach(void* handle)
 {
     moduleHandle_ = handle;
     setModuleHandle(handle);
-    ++attachCount_;
 #if defined(_WIN32)
     InitCommonControls();
 #endif

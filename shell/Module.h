@@ -15,11 +15,9 @@ public:
     static PluginModule& instance();
     void attach(void* handle);
     void* handle() const { return moduleHandle_ ? moduleHandle_ : moduleHandle(); }
-    int attachCount() const { return attachCount_; }
 
 private:
     void* moduleHandle_ = nullptr;
-    int attachCount_ = 0;
 };
 
 } // namespace shell

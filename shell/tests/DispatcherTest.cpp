@@ -20,6 +20,13 @@ public:
     void getProgramName(char* name) override { std::strcpy(name, "a program name longer than twenty-four"); }
     void setProgramName(char* name) override { lastName = name; }
     void setSampleRate(float rate) override { rateSeen = rate; }
+    void getParameterName(VstInt32 index, char* text) override
+    {
+        if (index == 0)
+            std::strcpy(text, "a parameter name far longer than any host expects");
+    }
+    void processReplacing(float**, float**, VstInt32) override { ++blocks; }
+    int blocks = 0;
     std::vector<VstInt32> programsSet;
     std::string lastName;
     float rateSeen = 0;
@@ -130,4 +137,49 @@ TEST(Dispatcher, ArrangementsCopyTheirSpeakers)
     AudioEffectX::deallocateArrangement(&from);
     AudioEffectX::deallocateArrangement(&to);
     EXPECT_EQ(to, nullptr);
+}
+
+TEST(Dispatcher, ParameterTextsAreBoundedAndUnansweredOnesUntouched)
+{
+    ProbeEffect* effect = new ProbeEffect;
+    AEffect* e = effect->getAeffect();
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    dispatch(e, effGetParamName, 0, 0, text);
+    EXPECT_EQ(std::string(text), std::string("a parameter name far longer than any host expects").substr(0, 23));
+    std::strcpy(text, "keep");
+    dispatch(e, effGetParamName, 1, 0, text);
+    dispatch(e, effGetParamLabel, 0, 0, text);
+    dispatch(e, effGetParamDisplay, -7, 0, text);
+    EXPECT_STREQ(text, "keep");
+    dispatch(e, effGetParamName, 0, 0, nullptr);
+    dispatch(e, effClose);
+}
+
+TEST(Dispatcher, BlocksWithoutEveryChannelBufferAreNotProcessed)
+{
+    ProbeEffect* effect = new ProbeEffect; // one input, two outputs
+    AEffect* e = effect->getAeffect();
+    float a[4] = {}, b[4] = {}, c[4] = {};
+    float* inputs[] = {a};
+    float* outputs[] = {b, c};
+    float* missingOutput[] = {b, nullptr};
+    e->processReplacing(e, inputs, outputs, 4);
+    e->processReplacing(e, inputs, missingOutput, 4);
+    e->processReplacing(e, nullptr, outputs, 4);
+    e->processReplacing(e, inputs, outputs, 0);
+    EXPECT_EQ(effect->blocks, 1);
+    dispatch(e, effClose);
+}
+
+TEST(Dispatcher, KeyCodesOfAnyValueAreSafe)
+{
+    ProbeEffect* effect = new ProbeEffect;
+    effect->setEditor(new ProbeEditor(effect));
+    AEffect* e = effect->getAeffect();
+    for (float modifier : {NAN, INFINITY, -3.0f, 1e30f, 300.0f, 2.0f}) {
+        EXPECT_EQ(dispatch(e, effEditKeyDown, 'a', -5, nullptr, modifier), 0);
+        EXPECT_EQ(dispatch(e, effEditKeyUp, 'a', 1 << 20, nullptr, modifier), 0);
+    }
+    dispatch(e, effClose);
 }

@@ -54,7 +54,8 @@ TEST(DisplayText, DecibelsOfFactor)
     EXPECT_EQ(dBText(0.0f), "-oo");
     EXPECT_EQ(dBText(-1.0f), "-oo");
     EXPECT_EQ(dBText(1.0f), "0.000000");
-    EXPECT_EQ(dBText(2.0f), floatText((float)(20.0 * std::log10(2.0))));
+    EXPECT_EQ(dBText(2.0f), "6.020600");
+    EXPECT_EQ(dBText(0.5f), "-6.02060");
 }
 
 TEST(DisplayText, CopyTextIsBounded)
