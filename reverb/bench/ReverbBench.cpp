@@ -1,6 +1,12 @@
 // Reverb throughput: stereo 512-frame blocks. The goal is 1000 times real time
 // at 44.1 kHz on one core, 44.1 M frames/s or about 22 ns a frame for sixteen
-// comb and eight allpass steps.
+// comb and eight allpass steps ("stepTime": the time of a frame over those 24
+// steps, goal 0.94 ns). A comb step is a load, a flush, the damping recurrence
+// (two multiplies, an add and a flush, serial from frame to frame), a multiply-add
+// back into the line and a store; an allpass step a load, a flush, a multiply-add,
+// a store and a subtraction. The recurrence of a comb is about 10 cycles long, but
+// the sixteen combs run four to a vector, so the floor is the number of
+// instructions, not that chain.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,6 +31,17 @@ struct StereoBlock {
     }
 };
 
+constexpr int kStepsPerFrame = 2 * (ReverbEngine::kCombs + ReverbEngine::kAllpasses);
+
+void report(benchmark::State& state)
+{
+    const double frames = (double)state.iterations() * kFrames;
+    state.SetItemsProcessed((int64_t)frames);
+    state.counters["xRealTime"] = benchmark::Counter(frames / kRealTimeFramesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["stepTime"] =
+        benchmark::Counter(frames * kStepsPerFrame, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <bool accumulate>
 void reverbBlocks(benchmark::State& state)
 {
@@ -39,9 +56,7 @@ void reverbBlocks(benchmark::State& state)
                                     kFrames, 1);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["xRealTime"] =
-        benchmark::Counter(state.iterations() * kFrames / kRealTimeFramesPerSecond, benchmark::Counter::kIsRate);
+    report(state);
 }
 
 // A frozen tail keeps every line busy with values that never decay.
@@ -56,9 +71,7 @@ void reverbFrozenTail(benchmark::State& state)
         engine->renderReplacing(block.inL.data(), block.inR.data(), block.outL.data(), block.outR.data(), kFrames, 1);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["xRealTime"] =
-        benchmark::Counter(state.iterations() * kFrames / kRealTimeFramesPerSecond, benchmark::Counter::kIsRate);
+    report(state);
 }
 
 } // namespace
