@@ -1,0 +1,346 @@
+// Polytap's editor as a host meets it: the library loaded through its entry
+// function with two inputs and two outputs connected, the editor opened in a
+// window of the test's in a private X server, dragged through XTest from a
+// second thread (the kit's drag loops run inside an idle call), and its
+// picture read back from the screen and compared with one composed from the
+// artwork and the plug-in's own values and display texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/loader/PluginHost.h"
+#include "platform/HostInput.h"
+#include "platform/Resources.h"
+#include "platform/tests/XServer.h"
+#include "shell/kit/DrawContext.h"
+
+namespace {
+
+constexpr int kWidth = 540;
+constexpr int kHeight = 380;
+constexpr VstInt32 kFrames = 512;
+enum VoiceParameter { kDelay, kVolume, kFeedback, kSync, kFilterType, kCutoff, kResonance };
+constexpr VstInt32 voiceParameter(int voice, int k) { return 21 + 7 * voice + k; }
+constexpr VstInt32 modulatorParameter(int modulator, int k) { return 91 + 15 * modulator + k; }
+
+const char kHostClass[] = "polytapEditorTestHost";
+
+platform::Surface artwork(const char* name)
+{
+    std::ifstream file(std::string(ARTWORK_DIR) + "/" + name, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    platform::Surface picture;
+    EXPECT_TRUE(platform::decodeBitmap(bytes.data(), bytes.size(), picture)) << name;
+    return picture;
+}
+
+host::HostState stereo()
+{
+    host::HostState state;
+    state.connectedInputs = 2;
+    state.connectedOutputs = 2;
+    return state;
+}
+
+// The places of the routing menus with two inputs and two outputs, by route number.
+const char* const kInputPlaces[] = {"***", "In 1", "In 2", "Out 1", "Out 2", "Intern 1", "Intern 2", "Intern 3", "Intern 4"};
+const char* const kOutputPlaces[] = {"***", "Out 1", "Out 2", "Intern 1", "Intern 2", "Intern 3", "Intern 4"};
+
+// Pixels that differ, with the first of them, for a readable failure.
+::testing::AssertionResult samePicture(const platform::Surface& shown, const platform::Surface& expected)
+{
+    if (shown.width() != expected.width() || shown.height() != expected.height())
+        return ::testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height();
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << firstX << "," << firstY
+                                         << ": " << std::hex << shown.pixel(firstX, firstY) << " instead of "
+                                         << expected.pixel(firstX, firstY);
+}
+
+class HostWindow {
+public:
+    HostWindow(int x, int y)
+    {
+        window = platform::createWindow(kHostClass, nullptr, platform::WindowKind::kTopLevel, nullptr, x, y, kWidth,
+                                        kHeight);
+        platform::showWindow(window);
+    }
+    ~HostWindow() { platform::destroyWindow(window); }
+    platform::NativeWindow native() const { return platform::nativeWindow(window); }
+    platform::WindowHandle window;
+};
+
+} // namespace
+
+class PolytapEditorX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { serverRunning = server.start(800, 600); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(library.load(POLYTAP_PATH)) << library.error();
+        ASSERT_TRUE(plugin.create(library)) << plugin.error();
+        plugin.open();
+        plugin.setSampleRate(44100.0f);
+        plugin.setBlockSize(kFrames);
+        plugin.resume();
+        if (!serverRunning)
+            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_TRUE(injector.available());
+        ASSERT_TRUE(platform::registerWindowClass(kHostClass, platform::defaultProcedure, nullptr));
+        registered = true;
+        window = std::make_unique<HostWindow>(100, 100);
+    }
+
+    void TearDown() override
+    {
+        if (serverRunning)
+            injector.button(platform::MouseButton::kLeft, false);
+        plugin.dispatch(effEditClose);
+        window.reset();
+        platform::pumpEvents();
+        if (registered)
+            platform::unregisterWindowClass(kHostClass, nullptr);
+    }
+
+    bool openEditor()
+    {
+        const bool opened = plugin.dispatch(effEditOpen, 0, 0, window->native()) == 1;
+        idle();
+        return opened;
+    }
+
+    // What a host does between events: idle calls and its own messages.
+    void idle(int milliseconds = 60)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            plugin.dispatch(effEditIdle);
+            platform::dispatchThreadMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    platform::Surface picture()
+    {
+        idle();
+        platform::Surface s;
+        EXPECT_TRUE(platform::readWindowPixels(window->window, s));
+        return s;
+    }
+
+    // The user's hand on a thread of its own, in window coordinates, while
+    // this thread idles the editor.
+    void drag(int x1, int y1, int x2, int y2)
+    {
+        ASSERT_TRUE(platform::clientToScreen(window->window, x1, y1));
+        ASSERT_TRUE(platform::clientToScreen(window->window, x2, y2));
+        std::atomic<bool> done(false);
+        std::thread hand([&] {
+            auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+            platform::InputInjector own;
+            own.moveTo(x1, y1);
+            pause(60);
+            own.button(platform::MouseButton::kLeft, true);
+            pause(80);
+            for (int i = 1; i <= 10; ++i) {
+                own.moveTo(x1 + (x2 - x1) * i / 10, y1 + (y2 - y1) * i / 10);
+                pause(30);
+            }
+            pause(60);
+            own.button(platform::MouseButton::kLeft, false);
+            pause(30);
+            done = true;
+        });
+        while (!done)
+            idle(10);
+        hand.join();
+        idle();
+    }
+
+    int route(VstInt32 number) { return std::atoi(plugin.parameterDisplay(number).c_str()); }
+
+    // The whole editor for the plug-in's current values.
+    platform::Surface expectedPicture()
+    {
+        platform::Surface face = artwork("polytap/background.bmp");
+        const platform::Surface column = artwork("polytap/column.bmp"), strip = artwork("knob-strip.bmp"),
+                                sync = artwork("polytap/sync-button.bmp"), pad = artwork("polytap/pad.bmp"),
+                                handle = artwork("polytap/pad-handle.bmp"), slider = artwork("polytap/slider.bmp"),
+                                sliderHandle = artwork("polytap/slider-handle.bmp");
+        CDrawContext context(nullptr, &face);
+        // The context leaves its clip on the surface: copies reset it.
+        auto copy = [&](const platform::Surface& from, const platform::IntRect& part, int x, int y) {
+            face.resetClip();
+            face.blit(from, part, x, y);
+        };
+        context.setFont(kNormalFontVerySmall);
+        auto text = [&](const CRect& at, const std::string& content, const CColor& ink) {
+            context.setFontColor(ink);
+            context.drawString(content.c_str(), at, false, kCenterText);
+        };
+        auto plate = [&](const CRect& at, const CColor& back) {
+            context.setFillColor(back);
+            context.fillRect(at);
+        };
+        auto menu = [&](const CRect& at, const std::string& content) {
+            plate(at, {104, 128, 156, 255});
+            CRect shadow = at;
+            text(shadow.offset(1, 1), content, kBlackCColor);
+            text(at, content, kWhiteCColor);
+        };
+        auto field = [&](const CRect& at, const std::string& content) {
+            plate(at, kWhiteCColor);
+            text(at, content, kBlackCColor);
+        };
+        auto knob = [&](int left, int top, float value) {
+            const int frame = (int)(std::min(1.0f, std::max(0.0f, value)) * 150.0f + 0.5f);
+            copy(strip, platform::IntRect(0, 36 * frame, 36, 36 * frame + 36), left, top);
+        };
+        auto twoPlaces = [](float value) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%.2f", (double)value);
+            return std::string(number);
+        };
+        for (int i = 0; i < 10; ++i) {
+            const int left = 54 * i;
+            const VstInt32 v = voiceParameter(i, kDelay);
+            copy(column, platform::IntRect(0, 0, 54, 362), left, 0);
+            text(CRect(left, 0, left + 54, 12), std::to_string(i + 1), kWhiteCColor);
+            const int half = plugin.getParameter(v + kSync) == 0.0f ? 0 : 12;
+            copy(sync, platform::IntRect(0, half, 46, half + 12), left + 4, 51);
+            menu(CRect(left + 15, 15, left + 52, 28), kInputPlaces[route(i)]);
+            menu(CRect(left, 347, left + 37, 360), kOutputPlaces[route(10 + i)]);
+            knob(left + 9, 75, plugin.getParameter(v));
+            knob(left + 9, 139, plugin.getParameter(v + kFeedback));
+            knob(left + 9, 203, plugin.getParameter(v + kVolume));
+            field(CRect(left + 7, 114, left + 46, 125), plugin.parameterDisplay(v));
+            field(CRect(left + 7, 178, left + 46, 189), twoPlaces(plugin.getParameter(v + kFeedback)));
+            field(CRect(left + 7, 242, left + 46, 253), twoPlaces(plugin.getParameter(v + kVolume)));
+            menu(CRect(left + 4, 278, left + 50, 292), plugin.parameterDisplay(v + kFilterType));
+            copy(pad, platform::IntRect(0, 0, 45, 44), left + 5, 295);
+            const int hx = left + 5 + (int)(plugin.getParameter(v + kCutoff) * 40.0f);
+            const int hy = 295 + (int)(plugin.getParameter(v + kResonance) * 39.0f);
+            face.resetClip();
+            face.blitTransparent(handle, platform::IntRect(0, 0, 5, 5), hx, hy, platform::rgb(255, 0, 0));
+        }
+        copy(slider, platform::IntRect(0, 0, 57, 13), 476, 366);
+        const int handleLeft = 476 + (int)((1.0f - plugin.getParameter(20)) * 55.0f + 0.5f);
+        copy(sliderHandle, platform::IntRect(0, 0, 2, 13), handleLeft, 366);
+        return face;
+    }
+
+    static TestXServer server;
+    static bool serverRunning;
+    host::PluginLibrary library;
+    host::HostedPlugin plugin{stereo()};
+    platform::InputInjector injector;
+    bool registered = false;
+    std::unique_ptr<HostWindow> window;
+};
+
+TestXServer PolytapEditorX11Test::server;
+bool PolytapEditorX11Test::serverRunning = false;
+
+TEST_F(PolytapEditorX11Test, TheFirstProgramShowsWhetherChosenBeforeOrWhileOpen)
+{
+    plugin.setProgram(0);
+    ASSERT_TRUE(openEditor());
+    const platform::Surface chosenBefore = picture();
+    EXPECT_TRUE(samePicture(chosenBefore, expectedPicture()));
+    // The picture is the program's: voice 1 synced on "1/4", In 1 to Out 1.
+    EXPECT_EQ(plugin.parameterDisplay(voiceParameter(0, kDelay)), "1/4");
+    EXPECT_EQ(route(0), 1);
+    EXPECT_EQ(route(10), 1);
+
+    plugin.setProgram(4); // while open: every control moves
+    EXPECT_TRUE(samePicture(picture(), expectedPicture()));
+    plugin.setProgram(0);
+    EXPECT_TRUE(samePicture(picture(), chosenBefore));
+    EXPECT_TRUE(plugin.state().events.empty());
+}
+
+TEST_F(PolytapEditorX11Test, APadDragSetsCutoffAndResonanceAndTellsTheHostOfBoth)
+{
+    plugin.setProgram(0);
+    ASSERT_TRUE(openEditor());
+    // The pad of the third voice: from its top-left corner 20 right and 26 down.
+    drag(108 + 5, 295, 108 + 25, 321);
+    const VstInt32 cutoff = voiceParameter(2, kCutoff), resonance = voiceParameter(2, kResonance);
+    EXPECT_EQ(plugin.getParameter(cutoff), 0.5f);
+    EXPECT_FLOAT_EQ(plugin.getParameter(resonance), 26.0f / 39.0f);
+    const std::vector<host::HostState::Event>& events = plugin.state().events;
+    ASSERT_EQ(events.size(), 4u);
+    const VstInt32 opcodes[] = {audioMasterBeginEdit, audioMasterBeginEdit, audioMasterEndEdit, audioMasterEndEdit};
+    const VstInt32 indices[] = {cutoff, resonance, cutoff, resonance};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(events[i].opcode, opcodes[i]) << i;
+        EXPECT_EQ(events[i].index, indices[i]) << i;
+    }
+    EXPECT_TRUE(samePicture(picture(), expectedPicture()));
+}
+
+TEST_F(PolytapEditorX11Test, ModulatorsOnTheAudioThreadWhileTheEditorOpensAndClosesAgainAndAgain)
+{
+    plugin.setProgram(0);
+    // Fast sines on voice 1's delay, cutoff and output menu and on the mix.
+    const VstInt32 targets[] = {voiceParameter(0, kDelay), voiceParameter(0, kCutoff), 10, 20};
+    for (int m = 0; m < 4; ++m) {
+        plugin.setParameter(modulatorParameter(m, 0), 0.0f);              // sine
+        plugin.setParameter(modulatorParameter(m, 1), (float)targets[m]); // target
+        plugin.setParameter(modulatorParameter(m, 2), 0.01f + 0.003f * (float)m);
+        plugin.setParameter(modulatorParameter(m, 3), 0.0f);
+        plugin.setParameter(modulatorParameter(m, 4), 1.0f);
+        plugin.setParameter(modulatorParameter(m, 5), 0.0f); // free running
+        plugin.setParameter(modulatorParameter(m, 6), 1.0f); // on
+    }
+    std::atomic<bool> running(true);
+    std::atomic<long> blocks(0);
+    std::thread audio([&] {
+        std::vector<float> inL(kFrames, 0.25f), inR(kFrames, -0.25f), outL(kFrames), outR(kFrames);
+        float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        while (running) {
+            plugin.processReplacing(inputs, outputs, kFrames);
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    std::vector<float> delays;
+    for (int round = 0; round < 25; ++round) {
+        ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window->native()), 1) << round;
+        idle(round % 5 == 0 ? 40 : 8);
+        plugin.dispatch(effEditClose);
+        delays.push_back(plugin.getParameter(targets[0]));
+        idle(2);
+    }
+    ASSERT_TRUE(openEditor());
+    idle(100);
+    running = false;
+    audio.join();
+    EXPECT_GT(blocks.load(), 100);
+    std::sort(delays.begin(), delays.end());
+    EXPECT_GT(delays.back() - delays.front(), 0.3f) << "the modulator ran";
+    // Once the audio stops, every control shows the values as they are.
+    EXPECT_TRUE(samePicture(picture(), expectedPicture()));
+    EXPECT_TRUE(plugin.state().events.empty());
+}
