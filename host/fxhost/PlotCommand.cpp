@@ -145,7 +145,7 @@ void magnitudePlot(const ImpulseResponse& response, const std::vector<std::strin
             to += 6.0;
     }
     plot.x = {kLowestFrequency, top, true, "frequency (Hz)"};
-    plot.y = {std::max(from, kDbFloor), to, false, "dB"};
+    plot.y = {std::max(from, kDbFloor), to, false, "dB", to - from <= 48.0 ? 6.0 : to - from <= 96.0 ? 12.0 : 24.0};
 }
 
 void impulsePlot(const ImpulseResponse& response, const std::vector<std::string>& labels, const PlotRequest& request,

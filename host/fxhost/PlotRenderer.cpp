@@ -92,6 +92,11 @@ std::vector<Tick> ticksOf(const PlotAxis& axis, int pixels, int pixelsPerLabel)
         return logTicks(axis.from, axis.to, pixels / std::max(decades, 0.1) >= 3.0 * pixelsPerLabel);
     }
     std::vector<Tick> ticks;
+    if (axis.step > 0.0) {
+        for (double k = std::ceil(axis.from / axis.step - 1e-9); k * axis.step <= axis.to + axis.step * 1e-9; k += 1.0)
+            ticks.push_back({k * axis.step, true, true});
+        return ticks;
+    }
     for (double value : linearTicks(axis.from, axis.to, std::max(2, pixels / pixelsPerLabel)))
         ticks.push_back({value, true, true});
     return ticks;
@@ -309,13 +314,13 @@ bool renderPlot(const Plot& plot, int width, int height, platform::Surface& pict
     const platform::Font& font = platform::findFont("Liberation Sans", 11);
 
     // The vertical scale's labels decide the left margin.
-    const int roughHeight = height - 38 - 34;
+    const int roughHeight = height - 40 - 34;
     const std::vector<Tick> yTicks = ticksOf(plot.y, roughHeight, 36);
     const double yStep = yTicks.size() > 1 ? yTicks[1].value - yTicks[0].value : 1.0;
     int labelWidth = platform::textWidth(font, plot.y.unit.c_str());
     for (const Tick& tick : yTicks)
         labelWidth = std::max(labelWidth, platform::textWidth(font, tickLabel(plot.y, tick.value, yStep).c_str()));
-    const Frame frame{8 + labelWidth + 6, 38, width - 16, height - 34};
+    const Frame frame{8 + labelWidth + 6, 40, width - 16, height - 34};
 
     picture.fillRect(platform::IntRect(frame.left, frame.top, frame.right, frame.bottom), kPlotArea);
     const std::vector<Tick> xTicks = ticksOf(plot.x, frame.width(), 64);
@@ -365,7 +370,7 @@ bool renderPlot(const Plot& plot, int width, int height, platform::Surface& pict
             picture.drawText(font, x, frame.bottom + 15, text.c_str(), kText);
             lastRight = x + w;
         }
-    picture.drawText(font, frame.left - 6 - platform::textWidth(font, plot.y.unit.c_str()), frame.top - 6,
+    picture.drawText(font, frame.left - 6 - platform::textWidth(font, plot.y.unit.c_str()), frame.top - 10,
                      plot.y.unit.c_str(), kNote);
     picture.drawText(font, frame.left + (frame.width() - platform::textWidth(font, plot.x.unit.c_str())) / 2,
                      height - 5, plot.x.unit.c_str(), kNote);

@@ -16,6 +16,7 @@ struct PlotAxis {
     double to = 1.0;
     bool logarithmic = false; // from must then be positive
     std::string unit;         // shown beside the scale, e.g. "Hz", "dB", "ms"
+    double step = 0.0;        // between ticks of a linear scale; 0: a 1-2-5 step chosen by size
 };
 
 struct PlotSeries {

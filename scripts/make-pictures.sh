@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The README's response pictures, measured by fxhost through the built plug-ins:
+# the magnitude response of every VandrelEQ program and the impulse response of
+# the reverb's "Hall" (over time, and its level in dB).
+#
+#   scripts/make-pictures.sh [BUILD [FOLDER]]
+#
+# BUILD: a native build folder (default $VANDREL_BUILD_PREFIX-release, prefix
+# "build"); FOLDER: where the pictures go (default docs/images). The pictures are
+# the same bytes on every run and system, so a changed one is a changed response.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-${VANDREL_BUILD_PREFIX:-build}-release}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+images=${2:-$root/docs/images}
+fxhost=$build/bin/fxhost
+for file in "$fxhost" "$build/plugins/VandrelEQ.so" "$build/plugins/reverb.so"; do
+    [ -e "$file" ] || { echo "missing $file (build first)"; exit 1; }
+done
+mkdir -p "$images"
+
+slug() { tr 'A-Z' 'a-z' <<<"$1" | tr -cs 'a-z0-9' '-' | sed 's/^-*//; s/-*$//'; }
+
+programs=$("$fxhost" info "$build/plugins/VandrelEQ.so" --programs)
+while IFS=$'\t' read -r number name; do
+    file=$images/vandreleq-response-$number-$(slug "$name").png
+    "$fxhost" plot "$build/plugins/VandrelEQ.so" --program "$number" --png "$file" --size 640x300 >/dev/null
+    echo "   $file"
+done <<<"$programs"
+
+hall=$("$fxhost" info "$build/plugins/reverb.so" --programs | awk -F'\t' '$2 == "Hall" { print $1 }')
+[ -n "$hall" ] || { echo "the reverb has no program \"Hall\""; exit 1; }
+"$fxhost" plot "$build/plugins/reverb.so" --program "$hall" --impulse --png "$images/reverb-hall-impulse.png" \
+    --size 640x300 >/dev/null
+"$fxhost" plot "$build/plugins/reverb.so" --program "$hall" --impulse --db --png "$images/reverb-hall-level.png" \
+    --size 640x300 >/dev/null
+echo "   $images/reverb-hall-impulse.png"
+echo "   $images/reverb-hall-level.png"
