@@ -149,7 +149,8 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
 void AudioEffect::setParameterAutomated(VstInt32 index, float value)
 {
     setParameter(index, value);
-    callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (index >= 0 && index < numParams) // hosts index their own tables with it
+        callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
 void AudioEffect::process(float** inputs, float** outputs, VstInt32 sampleFrames)

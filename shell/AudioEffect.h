@@ -41,7 +41,7 @@ public:
 
     virtual void setParameter(VstInt32 index, float value) { (void)index; (void)value; }
     virtual float getParameter(VstInt32 index) { (void)index; return 0.0f; }
-    // Sets the parameter, then reports the value to the host.
+    // Sets the parameter, then reports the value to the host (for indices the host knows).
     virtual void setParameterAutomated(VstInt32 index, float value);
 
     virtual void process(float** inputs, float** outputs, VstInt32 sampleFrames);

@@ -183,3 +183,22 @@ TEST(Dispatcher, KeyCodesOfAnyValueAreSafe)
     }
     dispatch(e, effClose);
 }
+
+namespace {
+std::vector<VstInt32> automated;
+VstIntPtr VST_CALL recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterAutomate)
+        automated.push_back(index);
+    return 0;
+}
+} // namespace
+
+TEST(Dispatcher, AutomationReachesTheHostOnlyForItsParameters)
+{
+    ProbeEffect effect; // two parameters
+    effect.setHostCallback(&recordingHost);
+    for (VstInt32 index : {0, 1, 2, -1, 241})
+        effect.setParameterAutomated(index, 0.5f);
+    EXPECT_EQ(automated, (std::vector<VstInt32>{0, 1}));
+}
