@@ -2,7 +2,9 @@
 # The main job: builds the suite (Linux, and the Windows DLLs when mingw-w64 is
 # installed), writes the suite's own short stereo sample and renders it through
 # every plug-in the build made, with each of its programs, into
-# out/<plug-in>/<NN>-<program>.wav; then prints a summary.
+# out/<plug-in>/<NN>-<program>.wav; measures the response pictures into
+# docs/images (scripts/make-pictures.sh), zips the Windows DLLs into
+# out/Vandrel-windows.zip when they were built; then prints a summary.
 #
 #   scripts/main-job.sh [--no-windows]
 #
@@ -57,6 +59,13 @@ for plugin in "${plugins[@]}"; do
         echo "   $file"
     done
 done
+
+echo "== pictures"
+bash "$root/scripts/make-pictures.sh" "$prefix-release"
+if [ $windows = 1 ] && [ -f "$prefix-win32/plugins/Polytap.dll" ] && [ -f "$prefix-win64/plugins/Polytap.dll" ]; then
+    echo "== Windows zip"
+    bash "$root/scripts/package-windows.sh" "$prefix-win32" "$prefix-win64" "$out/Vandrel-windows.zip"
+fi
 
 echo "== summary"
 python3 - "$out" <<'EOF'

@@ -70,6 +70,5 @@ with zipfile.ZipFile(partial, "w") as archive:
             with open(path, "rb") as f:
                 add(archive, "%s/%s/%s" % (top, folder, os.path.basename(path)), f.read(), 0o755)
 os.replace(partial, zip_path)
+print("wrote %s: %d files in %s/" % (zip_path, len(archive.infolist()), top))
 EOF
-echo "wrote $zip"
-python3 -m zipfile -l "$zip"
