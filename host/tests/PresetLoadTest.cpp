@@ -1,6 +1,7 @@
 // Loading preset files into a plug-in as fxhost's commands do (PluginSession with
 // --preset): a file that is refused for any reason leaves the plug-in exactly as it
 // was, even when its first programs are sound; a good bank fills every program.
+// Decoding refuses a file cut or extended by any number of bytes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +131,28 @@ TEST_F(PresetLoadTest, ARefusedFileChangesNothing)
         EXPECT_EQ(session.plugin().program(), 3);
         EXPECT_EQ(session.plugin().state().sampleRate, 48000.0) << "the plug-in was set up before the refusal";
         EXPECT_TRUE(programsOf(session.plugin()) == before);
+    }
+}
+
+TEST(PresetDecodeTest, EveryCutOrExtendedFileIsRefused)
+{
+    Preset program = clipperBank(fourCharCode('V', 'n', 'z', 'r'));
+    program.kind = Preset::Kind::kProgram;
+    program.programs.resize(1);
+    for (const Preset& preset : {program, clipperBank(fourCharCode('V', 'n', 'z', 'r'))}) {
+        const std::vector<uint8_t> bytes = fxhost::encodePreset(preset);
+        Preset decoded;
+        std::string error;
+        ASSERT_TRUE(fxhost::decodePreset(bytes.data(), bytes.size(), decoded, error)) << error;
+        for (size_t size = 0; size < bytes.size(); ++size) {
+            // A copy of exactly that size, so a read past its end is caught by the sanitizers.
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + (long)size);
+            EXPECT_FALSE(fxhost::decodePreset(cut.data(), cut.size(), decoded, error)) << size << " bytes";
+        }
+        std::vector<uint8_t> longer = bytes;
+        longer.push_back(0);
+        EXPECT_FALSE(fxhost::decodePreset(longer.data(), longer.size(), decoded, error));
+        EXPECT_NE(error.find("oversized"), std::string::npos) << error;
     }
 }
 
