@@ -112,8 +112,9 @@ void printMedian(const char* name, const std::vector<double>& speeds, double rat
 
 // What one more instance of an already loaded plug-in costs: created, set up and run for
 // a second of audio (so that it touches its buffers), then measured before it closes.
-bool printInstanceMemory(const char* name, const std::string& path, const SessionOptions& options,
-                         const NoiseSource& noise, std::vector<float>& silence, std::string& error)
+// Measured while no other vendor's plug-in is loaded, whose own threads might allocate meanwhile.
+bool measureInstance(const std::string& path, const SessionOptions& options, const NoiseSource& noise,
+                     std::vector<float>& silence, MemoryUse& cost, std::string& error)
 {
     const MemoryUse before = memoryUse();
     Contender extra;
@@ -121,10 +122,15 @@ bool printInstanceMemory(const char* name, const std::string& path, const Sessio
         return false;
     timeRun(extra, noise, (int64_t)extra.session->sampleRate(), silence);
     const MemoryUse after = memoryUse();
-    std::printf("memory per instance %s: %.1f KiB allocated, %.1f KiB resident (after a second of audio)\n", name,
-                (double)(after.allocated - before.allocated) / 1024.0,
-                (double)(after.resident - before.resident) / 1024.0);
+    cost.allocated = after.allocated - before.allocated;
+    cost.resident = after.resident - before.resident;
     return true;
+}
+
+void printInstanceMemory(const char* name, const MemoryUse& cost)
+{
+    std::printf("memory per instance %s: %.1f KiB allocated, %.1f KiB resident (after a second of audio)\n", name,
+                (double)cost.allocated / 1024.0, (double)cost.resident / 1024.0);
 }
 
 } // namespace
@@ -181,15 +187,19 @@ int benchCommand(int argc, char** argv)
     Contender first, second;
     if (!prepare(first, path, options, error))
         return report(kExitFailure, error);
-    const bool versus = !other.empty();
-    if (versus && !prepare(second, other, otherOptions, error))
-        return report(kExitFailure, error);
-
     const double rate = first.session->sampleRate();
     const int block = first.session->blockSize();
     const int64_t frames = std::max<int64_t>(1, (int64_t)(seconds * rate));
-    NoiseSource noise((int)std::min<int64_t>(frames, (int64_t)rate), block);
+    NoiseSource noise((int)rate, block); // a second of it, read again and again
     std::vector<float> silence((size_t)block, 0.0f);
+
+    MemoryUse costA, costB;
+    if (!measureInstance(path, options, noise, silence, costA, error))
+        return report(kExitFailure, error);
+    const bool versus = !other.empty();
+    if (versus && (!prepare(second, other, otherOptions, error) ||
+                   !measureInstance(other, otherOptions, noise, silence, costB, error)))
+        return report(kExitFailure, error);
 
     std::printf("bench: %d-frame blocks at %.0f Hz, %.3g s of stereo noise per run, %d runs after a warm-up\n",
                 block, rate, seconds, (int)runs);
@@ -224,9 +234,9 @@ int benchCommand(int argc, char** argv)
         printMedian("B", speedB, rate);
         std::printf("median time A/B: %.3f (A takes %.3g times as long as B)\n", median(ratios), median(ratios));
     }
-    if (!printInstanceMemory("A", path, options, noise, silence, error) ||
-        (versus && !printInstanceMemory("B", other, otherOptions, noise, silence, error)))
-        return report(kExitFailure, error);
+    printInstanceMemory("A", costA);
+    if (versus)
+        printInstanceMemory("B", costB);
     return kExitOk;
 }
 
