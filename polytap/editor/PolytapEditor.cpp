@@ -189,7 +189,7 @@ VstInt32 PolytapEditor::open(void* ptr)
     CFrame* made = loadBitmaps() ? new (std::nothrow) CFrame(CRect(0, 0, kWidth, kHeight), ptr, this) : nullptr;
     if (!made || !made->isOpen()) {
         delete made;
-        AEffGUIEditor::close();
+        AEffEditor::close();
         return 0;
     }
     made->setBackground(background);
@@ -263,7 +263,8 @@ void PolytapEditor::close()
         frame = nullptr;
         forgetViews();
     }
-    AEffGUIEditor::close();
+    // Not the kit's close: the frame pointer is touched only under the lock.
+    AEffEditor::close();
 }
 
 void PolytapEditor::setParameter(VstInt32 number, float value)
