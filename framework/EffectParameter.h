@@ -76,12 +76,18 @@ public:
     float clamp(float v) const;
     void setValue(float v);
 
+    // Listeners are told on whatever thread sets the value, while editors add
+    // and remove theirs on the user-interface thread: a walk through them never
+    // waits, and a change waits until no other thread's walk can still reach
+    // what it drops. Adding and removing happen on one thread at a time.
+
     // Takes over the caller's reference; null is ignored.
     void addListener(ParameterListener* listener);
-    // Owns its listeners: removing one releases it. Add through addListener only.
-    ObjectList& listeners() { return listeners_; }
-    // Removes (and releases) the first listener bound to target.
-    bool removeListener(const BaseObject* target) { return listeners_.removeEqual(target); }
+    // Owns its listeners: removing one releases it.
+    const ObjectList& listeners() const { return listeners_; }
+    // Removes (and releases) the first listener bound to target, once no other
+    // thread is telling it. A listener may remove itself while it is told.
+    bool removeListener(const BaseObject* target);
 
     // Null selects PlainFormatter.
     void setFormatter(const ValueFormatter* formatter);
@@ -89,10 +95,29 @@ public:
     void formatValue(TextString& out) const { formatter_->format(out, *this); }
 
 protected:
-    ~EffectParameter() override = default;
+    ~EffectParameter() override;
 
 private:
-    ObjectList listeners_;
+    // The listeners in the order they were added, as walks see them: a slot is
+    // nulled when its listener goes, and a full table is replaced by a larger copy.
+    struct ListenerTable {
+        int32_t capacity = 0;
+        std::atomic<int32_t> used{0};
+        std::atomic<ParameterListener*>* slots = nullptr;
+        ListenerTable* retiredNext = nullptr; // replaced while this thread walked it
+    };
+    static ListenerTable* newTable(int32_t capacity);
+    static void deleteTable(ListenerTable* table);
+    void notifyListeners();
+    // Returns once the walks in flight are this thread's own.
+    void waitForOtherWalks() const;
+    // A table no walk may reach any more: freed now, or kept until this thread's own walks are done.
+    void retire(ListenerTable* table);
+
+    ObjectList listeners_; // owns them; touched only by adding and removing
+    std::atomic<ListenerTable*> table_{nullptr};
+    std::atomic<int32_t> walks_{0};
+    ListenerTable* retired_ = nullptr;
     // Written by the setting thread, read by the audio and editor threads.
     std::atomic<float> value_{0.0f};
     const float minimum_;

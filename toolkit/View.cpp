@@ -53,6 +53,8 @@ View::View(const Rect& r) : rect_(r) { children_.setOwnsItems(true); }
 
 View::~View() = default;
 
+void View::removeChildren() { children_.removeAll(); }
+
 View* View::addChild(View* child)
 {
     if (!child)
@@ -179,6 +181,9 @@ RootView::RootView(const Rect& r) : View(r) {}
 
 RootView::~RootView()
 {
+    // Controls leave their parameters first: a change being told on another
+    // thread may still be invalidating through this view and its window.
+    removeChildren();
     setTracker(nullptr);
     if (window_) {
         platform::setUserData(window_, nullptr); // its last messages find no view

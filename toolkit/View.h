@@ -58,6 +58,10 @@ public:
     int32_t anchors() const { return anchors_; }
     void setAnchors(int32_t anchors) { anchors_ = anchors; }
 
+protected:
+    // Destroys the children now, while this view is still whole.
+    void removeChildren();
+
 private:
     View* parent_ = nullptr;
     ObjectList children_; // owns its items

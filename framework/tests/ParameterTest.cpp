@@ -1,9 +1,12 @@
 // Parameter values, change notification, listeners and formatters.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Probes.h"
@@ -170,6 +173,46 @@ TEST_F(ParameterTest, AListenerMayRemoveItselfWhileNotified)
     p->setValue(2);
     EXPECT_EQ(shot.calls, 1);
     EXPECT_EQ(trace, (std::vector<std::string>{"after=1", "after=2"}));
+}
+
+// An editor closing on its thread while the host's thread is telling its
+// control of a change: the removal waits for the telling to end, so the
+// listener is never destroyed under it.
+TEST_F(ParameterTest, RemovalOnAnotherThreadWaitsForTheWalkInFlight)
+{
+    struct Slow : BaseObject {
+        std::atomic<bool> inside{false}, letGo{false};
+        std::atomic<int> finished{0};
+        void heard(EffectParameter&)
+        {
+            inside = true;
+            while (!letGo)
+                std::this_thread::yield();
+            finished.fetch_add(1);
+        }
+    } control;
+    Held p(new EffectParameter(0, 10));
+    p->addListener(ParameterListener::create(&control, &Slow::heard));
+
+    std::thread host([&] { p->setValue(1); });
+    while (!control.inside)
+        std::this_thread::yield();
+    std::atomic<bool> removed{false};
+    std::atomic<int> finishedAtRemoval{-1};
+    std::thread editor([&] {
+        EXPECT_TRUE(p->removeListener(&control));
+        finishedAtRemoval = control.finished.load();
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed) << "the listener went while it was being told";
+    control.letGo = true;
+    host.join();
+    editor.join();
+    EXPECT_EQ(finishedAtRemoval, 1);
+    EXPECT_EQ(p->listeners().count(), 0);
+    p->setValue(2);
+    EXPECT_EQ(control.finished, 1);
 }
 
 TEST_F(ParameterTest, Formatters)
