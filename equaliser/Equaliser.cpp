@@ -6,7 +6,12 @@
 
 namespace {
 
-const EqualiserProgram kPresets[Equaliser::kNumPrograms] = {
+struct Preset {
+    float values[Equaliser::kNumParams];
+    char name[24];
+};
+
+const Preset kPresets[Equaliser::kNumPrograms] = {
     {{0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f}, "Flat"},
     {{0.9f, 0.75f, 0.8f, 1.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f}, "Bass Boost"},
     {{0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.8f, 0.75f, 0.3f, 1.0f}, "Sparkle"},
@@ -45,13 +50,17 @@ Equaliser::Equaliser(audioMasterCallback audioMaster) : AudioEffectX(audioMaster
     setUniqueID(fourCharCode('V', 'E', 'Q', '1'));
     canMono();
     canProcessReplacing();
-    std::memcpy(programs, kPresets, sizeof programs);
+    for (VstInt32 p = 0; p < kNumPrograms; ++p) {
+        for (VstInt32 i = 0; i < kNumParams; ++i)
+            programs[p].values[i] = kPresets[p].values[i];
+        std::memcpy(programs[p].name, kPresets[p].name, sizeof programs[p].name);
+    }
     setProgram(0);
 }
 
 void Equaliser::designBand(FilterBank::Band band)
 {
-    const float* values = programs[curProgram].values + band * kParamsPerBand;
+    const SharedValue<float>* values = programs[curProgram].values + band * kParamsPerBand;
     bank.design(band, values[1], values[2], values[0]);
 }
 
@@ -71,7 +80,7 @@ void Equaliser::setParameter(VstInt32 index, float value)
 
 float Equaliser::getParameter(VstInt32 index)
 {
-    return isParameter(index) ? programs[curProgram].values[index] : 0.0f;
+    return isParameter(index) ? (float)programs[curProgram].values[index] : 0.0f;
 }
 
 void Equaliser::process(float** inputs, float** outputs, VstInt32 sampleFrames)
@@ -116,7 +125,10 @@ bool Equaliser::copyProgram(VstInt32 destination)
 {
     if (destination < 0 || destination >= kNumPrograms)
         return false;
-    programs[destination] = programs[curProgram];
+    const EqualiserProgram& source = programs[curProgram];
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+        programs[destination].values[i] = (float)source.values[i];
+    std::memcpy(programs[destination].name, source.name, sizeof source.name);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "shell/AudioEffect.h"
 
 struct EqualiserProgram {
-    float values[12]; // normalised, in parameter order
+    SharedValue<float> values[12]; // normalised, in parameter order; the editor reads them on its own thread
     char name[24];
 };
 

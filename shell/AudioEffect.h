@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AEffect.h"
+#include "SharedValue.h"
 
 class AEffEditor;
 
@@ -77,7 +78,8 @@ protected:
     VstInt32 blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram;
+    // Set by the host's thread, read by audio and editor code too.
+    SharedValue<VstInt32> curProgram;
     AEffect cEffect;
 };
 
