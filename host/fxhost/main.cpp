@@ -56,7 +56,7 @@ const char* const kHelp =
     "  fxhost info plugins/Vandrelizer.so\n"
     "  fxhost render plugins/Vandrelizer.so in.wav out.wav --program 3 --set Drive=0.8\n"
     "  fxhost bench plugins/Vandrelizer.so --vs /usr/lib/vst/ZamAutoSat-vst.so\n"
-    "  fxhost editor plugins/VandrelEQ.so --png eq.png --program 3 --drag 40,180:40,120\n"
+    "  fxhost editor plugins/VandrelEQ.so --png eq.png --program 3\n"
     "  fxhost preset save plugins/VandrelEQ.so vox.fxp --program 3 --set \"Mid Freq\"=0.4\n"
     "  fxhost preset save plugins/Polytap.so all.fxb\n"
     "  fxhost render plugins/VandrelEQ.so in.wav out.wav --preset vox.fxp\n"
