@@ -7,7 +7,12 @@
 
 namespace {
 
-const ClipperProgram kPresets[Clipper::kNumPrograms] = {
+struct Preset {
+    float gain, threshold, drive;
+    char name[100];
+};
+
+const Preset kPresets[Clipper::kNumPrograms] = {
     {0.035f, 0.9383f, 0.15f, "Bass to the limits"},
     {0.0f, 0.2933f, 0.255f, "Bit grunchy"},
     {0.295f, 1.0f, 0.1f, "Full compression"},
@@ -32,7 +37,12 @@ Clipper::Clipper(audioMasterCallback audioMaster)
     sampleRate = 44100.0f;
     canProcessReplacing();
     setUniqueID(fourCharCode('V', 'n', 'z', 'r'));
-    std::memcpy(programs, kPresets, sizeof programs);
+    for (VstInt32 p = 0; p < kNumPrograms; ++p) {
+        programs[p].gain = kPresets[p].gain;
+        programs[p].threshold = kPresets[p].threshold;
+        programs[p].drive = kPresets[p].drive;
+        std::memcpy(programs[p].name, kPresets[p].name, sizeof programs[p].name);
+    }
 }
 
 void Clipper::setParameter(VstInt32 index, float value)

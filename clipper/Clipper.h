@@ -4,10 +4,11 @@
 #include "clipper/ClipKernel.h"
 #include "shell/AudioEffect.h"
 
+// The values are set on the host's thread while the audio thread reads them.
 struct ClipperProgram {
-    float gain;      // input gain 1 + gain
-    float threshold; // clip level, linear
-    float drive;     // output gain 1 + 2 * drive
+    SharedValue<float> gain;      // input gain 1 + gain
+    SharedValue<float> threshold; // clip level, linear
+    SharedValue<float> drive;     // output gain 1 + 2 * drive
     char name[100];
 };
 
