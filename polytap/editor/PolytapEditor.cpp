@@ -138,7 +138,7 @@ void addBuses(COptionMenu* menu)
 PolytapEditor::PolytapEditor(PolytapPlugin* owner)
     : AEffGUIEditor(owner), plugin(owner), background(new (std::nothrow) CBitmap(kBackgroundBitmap)),
       columnBitmap(nullptr), knobBitmap(nullptr), syncBitmap(nullptr), padBitmap(nullptr), handleBitmap(nullptr),
-      sliderBitmap(nullptr), sliderHandleBitmap(nullptr), mixSlider(nullptr), rebuildWanted(false)
+      sliderBitmap(nullptr), sliderHandleBitmap(nullptr), mixSlider(nullptr), changed{}, rebuildWanted(false)
 {
     forgetViews();
     rect.right = (int16_t)kWidth;
@@ -269,8 +269,18 @@ void PolytapEditor::close()
 
 void PolytapEditor::setParameter(VstInt32 number, float value)
 {
+    (void)value; // the controls take the plug-in's own value when they are updated
     SectionLock::Scope hold(lock);
     if (!frame || number < 0 || number >= kFirstModulator)
+        return;
+    static_assert(kFirstModulator <= 64 * kChangeWords, "a bit for every parameter with a control");
+    changed[number / 64].fetch_or((uint64_t)1 << (number % 64));
+    postUpdate();
+}
+
+void PolytapEditor::show(VstInt32 number, float value)
+{
+    if (number < 0 || number >= kFirstModulator)
         return;
     const int inputPlaces = plugin->inputCount() + plugin->outputCount() + kBuses;
     const int outputPlaces = plugin->outputCount() + kBuses;
@@ -292,7 +302,7 @@ void PolytapEditor::setParameter(VstInt32 number, float value)
         return;
     }
     Column& c = columns[(number - kFirstVoice) / kVoiceParameters];
-    auto show = [value](CControl* control, CParamDisplay* text) {
+    auto set = [value](CControl* control, CParamDisplay* text) {
         if (control)
             control->setValue(value);
         if (text)
@@ -300,16 +310,16 @@ void PolytapEditor::setParameter(VstInt32 number, float value)
     };
     switch ((number - kFirstVoice) % kVoiceParameters) {
     case DelayVoice::kDelay:
-        show(c.delay, c.delayText);
+        set(c.delay, c.delayText);
         break;
     case DelayVoice::kVolume:
-        show(c.volume, c.volumeText);
+        set(c.volume, c.volumeText);
         break;
     case DelayVoice::kFeedback:
-        show(c.feedback, c.feedbackText);
+        set(c.feedback, c.feedbackText);
         break;
     case DelayVoice::kSync: // the delay reads as a note name when synced
-        show(c.sync, c.delayText);
+        set(c.sync, c.delayText);
         break;
     case FilteredDelayVoice::kFilterType:
         if (c.filterType)
@@ -335,7 +345,7 @@ void PolytapEditor::setParameter(VstInt32 number, float value)
 void PolytapEditor::takeValues()
 {
     for (VstInt32 number = 0; number < kFirstModulator; ++number)
-        setParameter(number, plugin->getParameter(number));
+        show(number, plugin->getParameter(number));
 }
 
 void PolytapEditor::rebuildRoutingMenus()
@@ -346,11 +356,18 @@ void PolytapEditor::rebuildRoutingMenus()
 
 void PolytapEditor::update()
 {
-    if (!rebuildWanted.exchange(false))
-        return;
+    const bool rebuild = rebuildWanted.exchange(false);
+    uint64_t numbers[kChangeWords];
+    for (int w = 0; w < kChangeWords; ++w)
+        numbers[w] = changed[w].exchange(0);
     SectionLock::Scope hold(lock);
-    if (frame)
+    if (!frame)
+        return;
+    if (rebuild)
         buildRoutingMenus();
+    for (VstInt32 number = 0; number < kFirstModulator; ++number)
+        if (numbers[number / 64] & ((uint64_t)1 << (number % 64)))
+            show(number, plugin->getParameter(number));
 }
 
 void PolytapEditor::buildRoutingMenus()
@@ -366,14 +383,14 @@ void PolytapEditor::buildRoutingMenus()
             addPins(c.input, "In", inputs, inputPin);
             addPins(c.input, "Out", outputs, outputPin);
             addBuses(c.input);
-            setParameter(i, plugin->getParameter(i));
+            show(i, plugin->getParameter(i));
         }
         if (c.output) {
             c.output->removeAllEntry();
             c.output->addEntry("***");
             addPins(c.output, "Out", outputs, outputPin);
             addBuses(c.output);
-            setParameter(kFirstOutput + i, plugin->getParameter(kFirstOutput + i));
+            show(kFirstOutput + i, plugin->getParameter(kFirstOutput + i));
         }
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "EditorFactory.h"
 #include "EditorViews.h"
@@ -28,12 +29,13 @@ public:
     // frame cannot be made there.
     VstInt32 open(void* ptr) override;
     void close() override;
-    // From any thread: stores the value in its control and marks what shows
-    // it; the drawing waits for the next idle.
+    // From any thread: notes the change for the next idle, where the control
+    // takes the plug-in's value on the thread that draws it (so no change can
+    // fall between a control's drawing and its marking as drawn).
     void setParameter(VstInt32 number, float value) override;
-    // The channel counts changed: the menus are built again at the next idle,
-    // on the thread that draws them.
+    // The channel counts changed: the menus are built again at the next idle.
     void rebuildRoutingMenus() override;
+    // The noted changes and the menu rebuild reach the controls.
     void update() override;
     void valueChanged(CDrawContext* context, CControl* control) override;
     // A pad's drag reaches the host as a drag of its cutoff and resonance.
@@ -62,7 +64,8 @@ private:
     void forgetViews();
     bool loadBitmaps();
     void buildColumn(int voice, CFrame* into);
-    // Both under the lock.
+    // All three on the user-interface thread, under the lock.
+    void show(VstInt32 number, float value);
     void takeValues();
     void buildRoutingMenus();
 
@@ -77,6 +80,9 @@ private:
     CBitmap* sliderHandleBitmap;
     Column columns[kVoices];
     CHorizontalSlider* mixSlider;
+    // One bit per parameter with a control (0 ... 90) changed since the last update.
+    static constexpr int kChangeWords = 2;
+    std::atomic<uint64_t> changed[kChangeWords];
     std::atomic<bool> rebuildWanted;
     SectionLock lock;
 };

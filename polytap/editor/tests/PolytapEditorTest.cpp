@@ -278,8 +278,10 @@ TEST_F(PolytapEditorTest, EveryColumnHoldsItsControlsAtTheirRectanglesAndTags)
     // Minimum on the right: the default mix 0.5 in the middle, 1.0 at the left end.
     EXPECT_EQ(slider->getValue(), 0.5f);
     plugin->setParameter(20, 1.0f);
+    idle();
     EXPECT_EQ(slider->handleLeft(), 476);
     plugin->setParameter(20, 0.0f);
+    idle();
     EXPECT_EQ(slider->handleLeft(), 476 + 55);
 }
 
@@ -338,6 +340,7 @@ TEST_F(PolytapEditorTest, AChoiceSetsThePlainParameterAndTheMenuShowsIt)
                 {0.25f, "Notch"},   {-0.5f, "Notch"}};
     for (const auto& h : host) {
         plugin->setParameter(voiceParameter(3, kFilterType), h.value);
+        idle();
         EXPECT_STREQ(filter->getEntry(filter->getCurrent()), h.shown) << h.value;
     }
 }
@@ -507,16 +510,20 @@ TEST_F(PolytapEditorTest, ControlsFollowTheHostWhileOpenAndTakeTheValuesAgainWhe
     };
     for (const auto& k : cases) {
         plugin->setParameter(k.number, k.value);
-        EXPECT_TRUE(frame()->isDirty()) << k.number;
         idle();
         EXPECT_TRUE(k.shown()) << k.number;
         EXPECT_FALSE(frame()->isDirty()) << k.number;
     }
     // Modulator parameters and numbers beyond the layout have no control.
-    for (VstInt32 number : {91, 150, 240, 241, 5000, -1}) {
+    platform::Surface before;
+    before.copyFrom(frame()->getSurface());
+    for (VstInt32 number : {91, 150, 240, 241, 5000, -1})
         plugin->setParameter(number, 1.0f);
-        EXPECT_FALSE(frame()->isDirty()) << number;
-    }
+    idle();
+    const platform::Surface& after = frame()->getSurface();
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
 
     plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(editor->getFrame(), nullptr);

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The Polytap editor of each Windows build, run under Wine by its own
+fxhost.exe with two inputs and two outputs connected, shows exactly the
+picture of the Linux build and makes the same host calls after the same
+clicks, drags, menu choice, host changes and reopening.
+
+Environment: FXHOST and POLYTAP (the Linux program and plug-in) and
+WINDOWS_BUILDS (';'-separated Windows build folders with bin/fxhost.exe and
+plugins/Polytap.dll)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+FXHOST = os.environ["FXHOST"]
+PLUGIN = os.environ["POLYTAP"]
+WINDOWS_BUILDS = [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
+
+STEPS = ["--pins", "2,2", "--program", "1",
+         "--click", "243,57",             # sync of voice 5 on
+         "--drag", "113,295:133,321",     # pad of voice 3
+         "--ctrl-click", "344,310",       # pad of voice 7 to the middle
+         "--click", "87,21", "--click", "87,48",  # input menu of voice 2, an entry of its list
+         "--knob-mode", "2", "--drag", "27,93:27,63",  # delay of voice 1, 30 pixels up
+         "--host-set", "20=0.0", "--reopen", "--host-program", "4"]
+
+
+def pixels(path):
+    """The rows of an uncompressed-deflate PNG as fxhost writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        if data[pos + 4:pos + 8] == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return zlib.decompress(idat)
+
+
+class XServer:
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+        return self
+
+    def __exit__(self, *args):
+        self.process.terminate()
+        self.process.wait()
+
+
+class PolytapEditorUnderWine(unittest.TestCase):
+    def run_editor(self, command, environment, picture):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=180, env=environment)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = [line for line in done.stdout.splitlines() if line != "editor 540x380"]
+        return lines, pixels(picture)
+
+    def test_windows_builds_show_the_same_editor(self):
+        if not WINDOWS_BUILDS:
+            self.skipTest("no Windows build given")
+        if not shutil.which("wine"):
+            self.skipTest("Wine is not installed")
+        with XServer() as server, tempfile.TemporaryDirectory() as folder:
+            picture = os.path.join(folder, "editor.png")
+            environment = dict(os.environ, DISPLAY=server.display)
+            linux_lines, linux = self.run_editor([FXHOST, "editor", PLUGIN, "--png", picture] + STEPS,
+                                                 environment, picture)
+            # The pad and the knob drags, each bracketed; the editor sends no automation.
+            self.assertEqual(linux_lines, ["beginEdit 40", "beginEdit 41", "endEdit 40", "endEdit 41",
+                                           "beginEdit 21", "endEdit 21"])
+            for build in WINDOWS_BUILDS:
+                def windows_path(path):
+                    return "Z:" + os.path.abspath(path).replace("/", "\\")  # Wine's drive for the Unix root
+                command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
+                           windows_path(os.path.join(build, "plugins", "Polytap.dll")),
+                           "--png", windows_path(picture)] + STEPS
+                wine = dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+                lines, shown = self.run_editor(command, wine, picture)
+                self.assertEqual(lines, linux_lines, build)
+                self.assertEqual(shown, linux, build)
+
+
+if __name__ == "__main__":
+    unittest.main()
