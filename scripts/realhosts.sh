@@ -70,14 +70,24 @@ for plugin in "${plugins[@]}"; do
     start=$(date +%s.%N)
     log=$(bash "$scripts/$script" "$plugin" 2>&1)
     rc=$?
+    # Now and then Ardour's session comes up before its private JACK server can
+    # take ports, and dies before it loads any plug-in: that run says nothing
+    # about the plug-in, so it gets one more try.
+    retried=
+    if [ $rc -ne 0 ] && [ "$host" = ardour ] &&
+        grep -q -E 'JACK: Cannot callback the server|Failed to register port' <<<"$log"; then
+        log=$(bash "$scripts/$script" "$plugin" 2>&1)
+        rc=$?
+        retried=" (retried: JACK was not ready)"
+    fi
     took=$(python3 -c "print('%.1f' % ($(date +%s.%N) - $start))")
     if [ $rc -eq 0 ]; then
         summary=$(grep -m1 -E "^(ardour: found|qtractor: VST|lmms: unique ID|plug-in vs bypassed)" <<<"$log")
-        echo "ok   $host $name (${took} s) ${summary}"
+        echo "ok   $host $name (${took} s)${retried} ${summary}"
     elif refused_by_ardour "$plugin" "$log"; then
         echo "known $host $name (${took} s): scanned, but not listed: Ardour uses no plug-in without the replacing call"
     else
-        echo "FAIL $host $name (exit $rc, ${took} s):"
+        echo "FAIL $host $name (exit $rc, ${took} s)${retried}:"
         tail -25 <<<"$log" | sed 's/^/    /'
         failures=$((failures + 1))
     fi

@@ -7,8 +7,9 @@ each of its programs, by the Linux fxhost and by the Windows fxhost.exe under Wi
   wine-parity.py --native BUILD --windows WINBUILD [--windows WINBUILD ...]
                  [--seconds S] [--jobs N] [--tolerance T]
 
-Each Windows build gets its Wine prefix inside itself (WINEPREFIX=WINBUILD/wineprefix);
-the first start creates it (some 15 s). Exits 0 when all agree, 1 otherwise,
+Each Windows build gets a Wine prefix of this test inside itself
+(WINEPREFIX=WINBUILD/wine-parity-prefix), so editors other tests open under Wine
+at the same time keep their own desktop; the first start creates it (some 15 s). Exits 0 when all agree, 1 otherwise,
 77 when Wine is not installed.
 """
 import argparse
@@ -90,7 +91,7 @@ class Windows:
         self.build = os.path.abspath(build)
         self.name = os.path.basename(self.build.rstrip("/"))
         self.fxhost = os.path.join(self.build, "bin", "fxhost.exe")
-        self.env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(self.build, "wineprefix"))
+        self.env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(self.build, "wine-parity-prefix"))
         self.env.pop("DISPLAY", None)  # a console program: no window system needed
 
     def run(self, args, timeout=300):
