@@ -19,7 +19,7 @@ namespace {
 constexpr int kNoiseChannels = 2;
 
 const char* const kUsage = "bench: usage: fxhost bench PLUGIN [--program N] [--set NAME_OR_INDEX=VALUE ...] "
-                           "[--block N] [--rate R] [--tempo BPM] [--pins IN,OUT] [--seconds S] [--runs N] "
+                           "[--block N] [--rate R] [--tempo BPM] [--pins IN,OUT] [--seconds S] [--runs N] [--warm-up S] "
                            "[--vs OTHER [--vs-program N] [--vs-set NAME_OR_INDEX=VALUE ...] [--vs-pins IN,OUT]]";
 
 // Stereo noise, the same for every run and plug-in. Each block reads a new stretch of
@@ -139,6 +139,7 @@ int benchCommand(int argc, char** argv)
 {
     SessionOptions options, otherOptions;
     double seconds = 10.0;
+    double warmUp = -1.0; // seconds of audio before the timed runs; one run's length by default
     long long runs = 7;
     std::string path, other;
     for (int i = 1; i < argc; ++i) {
@@ -151,6 +152,9 @@ int benchCommand(int argc, char** argv)
         } else if (optionValue("--seconds", i, argc, argv, value, missing)) {
             if (missing || !parseNumber(value, seconds) || seconds <= 0.0 || seconds > 3600.0)
                 return report(kExitUsage, "bench: --seconds needs a length of audio per run in seconds");
+        } else if (optionValue("--warm-up", i, argc, argv, value, missing)) {
+            if (missing || !parseNumber(value, warmUp) || warmUp < 0.0 || warmUp > 36000.0)
+                return report(kExitUsage, "bench: --warm-up needs a length of audio in seconds");
         } else if (optionValue("--runs", i, argc, argv, value, missing)) {
             if (missing || !parseInteger(value, runs) || runs < 1 || runs > 1000)
                 return report(kExitUsage, "bench: --runs needs a number of timed runs (1 to 1000)");
@@ -201,8 +205,9 @@ int benchCommand(int argc, char** argv)
                    !measureInstance(other, otherOptions, noise, silence, costB, error)))
         return report(kExitFailure, error);
 
-    std::printf("bench: %d-frame blocks at %.0f Hz, %.3g s of stereo noise per run, %d runs after a warm-up\n",
-                block, rate, seconds, (int)runs);
+    std::printf("bench: %d-frame blocks at %.0f Hz, %.3g s of stereo noise per run, %d runs after a warm-up of "
+                "%.3g s\n",
+                block, rate, seconds, (int)runs, warmUp < 0.0 ? seconds : warmUp);
     std::printf("A: %s (%d in, %d out; %d in, %d out reported connected)\n", first.path.c_str(),
                 first.session->inputs(), first.session->outputs(), options.connectedInputs, options.connectedOutputs);
     if (versus)
@@ -210,9 +215,11 @@ int benchCommand(int argc, char** argv)
                     second.session->inputs(), second.session->outputs(), otherOptions.connectedInputs,
                     otherOptions.connectedOutputs);
 
-    timeRun(first, noise, frames, silence);
+    // Some plug-ins reach their steady cost only after a while (delays that open slowly).
+    const int64_t warmUpFrames = warmUp < 0.0 ? frames : (int64_t)(warmUp * rate);
+    timeRun(first, noise, warmUpFrames, silence);
     if (versus)
-        timeRun(second, noise, frames, silence);
+        timeRun(second, noise, warmUpFrames, silence);
 
     std::vector<double> speedA, speedB, ratios;
     for (long long run = 1; run <= runs; ++run) {
