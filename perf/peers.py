@@ -4,8 +4,10 @@ would pick instead, through `fxhost bench --vs` (both alternate in one run, on
 the same stereo noise, 512-frame blocks at 44.1 kHz), and its memory per
 instance. Prints a Markdown table for docs/performance.md.
 
-  peers.py [--build DIR] [--seconds S] [--runs N] [--rounds R] [--cpu N] [--only NAME]
+  peers.py [--build DIR] [--seconds S] [--runs N] [--warm-up S] [--rounds R] [--cpu N] [--only NAME]
 
+Lsp's delays open their taps only after about 40 s of audio (silent and cheap
+until then), so every run starts after a warm-up of 60 s by default.
 Each comparison runs R rounds (separate processes, a while apart on a shared
 machine); the table gives the median over the rounds and their range.
 """
@@ -60,6 +62,18 @@ def art_delay_ten(filtered):
     return vs_sets(*settings)
 
 
+def slap_delay_ten(filtered):
+    """Ten of the sixteen taps at the times of Polytap's ten voices, no feedback (it has
+    none); filtered: each tap's low-cut and high-cut filters on."""
+    settings = []
+    for v in range(10):
+        seconds = 0.02 * (v + 1) * 56000 / 44100
+        settings += ["dm%d=0.4" % v, "dt%d=%.6f" % (v, seconds)]
+        if filtered:
+            settings += ["eq%d=1" % v, "lfc%d=1" % v, "hfc%d=1" % v]
+    return vs_sets(*settings)
+
+
 # name, our plug-in, our options, the peer, the peer's options, what the peer does, channels the peer runs
 COMPARISONS = [
     ("clipper", "Vandrelizer", ["--program", "3"], ZAM + "ZamAutoSat-vst.so", [],
@@ -79,6 +93,10 @@ COMPARISONS = [
      "Artistic Delay Stereo (lsp-plugins-vst): ten delays with feedback, low-cut and high-cut filters", 2),
     ("delay, filters off", "Polytap", polytap_ten_voices(False), LSP + "art-delay-stereo.so",
      art_delay_ten(False), "Artistic Delay Stereo (lsp-plugins-vst): ten delays with feedback, no filters", 2),
+    ("delay, filters on", "Polytap", polytap_ten_voices(True), LSP + "slap-delay-stereo.so", slap_delay_ten(True),
+     "Slapback Delay Stereo (lsp-plugins-vst): ten taps with low-cut and high-cut filters, no feedback", 2),
+    ("delay, filters off", "Polytap", polytap_ten_voices(False), LSP + "slap-delay-stereo.so",
+     slap_delay_ten(False), "Slapback Delay Stereo (lsp-plugins-vst): ten taps, no filters, no feedback", 2),
     ("delay, a built-in program", "Polytap", ["--program", "1", "--tempo", "120"], LSP + "art-delay-stereo.so",
      art_delay_ten(True), "as above, filters on (\"Stereo: Weird Synced\": ten voices, four filters)", 2),
     ("chorus", "chorus", ["--program", "0"], None, [], "no chorus or flanger among Debian's VST 2 plug-ins", 2),
@@ -90,8 +108,9 @@ RATIO = re.compile(r"^median time A/B: ([\d.]+)")
 MEMORY = re.compile(r"^memory per instance ([AB]): (-?[\d.]+) KiB allocated, (-?[\d.]+) KiB resident")
 
 
-def bench(fxhost, ours, options, peer, peer_options, seconds, runs, cpu):
-    command = [fxhost, "bench", ours] + options + ["--seconds", str(seconds), "--runs", str(runs)]
+def bench(fxhost, ours, options, peer, peer_options, seconds, runs, warm_up, cpu):
+    command = [fxhost, "bench", ours] + options + ["--seconds", str(seconds), "--runs", str(runs),
+                                                   "--warm-up", str(warm_up)]
     if peer:
         command += ["--vs", peer] + peer_options
     if cpu is not None:
@@ -131,6 +150,7 @@ def main():
                                                        "build-perf"))
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--warm-up", type=float, default=60.0, dest="warm_up")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cpu", type=int, default=None, help="pin every run to this processor")
     parser.add_argument("--only", default=None, help="only comparisons whose name starts with this")
@@ -148,7 +168,7 @@ def main():
             print("| %s | | | %s: not installed | | | | |" % (name, os.path.basename(peer)))
             continue
         rounds = [bench(fxhost, os.path.join(build, "plugins", ours + ".so"), options, peer, peer_options,
-                        args.seconds, args.runs, args.cpu) for _ in range(args.rounds)]
+                        args.seconds, args.runs, args.warm_up, args.cpu) for _ in range(args.rounds)]
         shown = [o for i, o in enumerate(options) if o != "--set" and (i == 0 or options[i - 1] != "--set")]
         settings = " ".join(shown) + (" + ten voices set (peers.py)" if "--set" in options else "")
         ours_rt = spread([r["rtA"] for r in rounds])
