@@ -313,18 +313,21 @@ TEST_F(PolytapEditorX11Test, ModulatorsOnTheAudioThreadWhileTheEditorOpensAndClo
         plugin.setParameter(modulatorParameter(m, 5), 0.0f); // free running
         plugin.setParameter(modulatorParameter(m, 6), 1.0f); // on
     }
-    std::atomic<bool> running(true);
+    std::atomic<bool> running(false);
     std::atomic<long> blocks(0);
-    std::thread audio([&] {
-        std::vector<float> inL(kFrames, 0.25f), inR(kFrames, -0.25f), outL(kFrames), outR(kFrames);
-        float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {outL.data(), outR.data()};
-        while (running) {
-            plugin.processReplacing(inputs, outputs, kFrames);
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+    auto startAudio = [&] {
+        running = true;
+        return std::thread([&] {
+            std::vector<float> inL(kFrames, 0.25f), inR(kFrames, -0.25f), outL(kFrames), outR(kFrames);
+            float* inputs[2] = {inL.data(), inR.data()};
+            float* outputs[2] = {outL.data(), outR.data()};
+            while (running) {
+                plugin.processReplacing(inputs, outputs, kFrames);
+                ++blocks;
+            }
+        });
+    };
+    std::thread audio = startAudio();
     std::vector<float> delays;
     for (int round = 0; round < 25; ++round) {
         ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window->native()), 1) << round;
@@ -334,13 +337,25 @@ TEST_F(PolytapEditorX11Test, ModulatorsOnTheAudioThreadWhileTheEditorOpensAndClo
         idle(2);
     }
     ASSERT_TRUE(openEditor());
-    idle(100);
     running = false;
     audio.join();
     EXPECT_GT(blocks.load(), 100);
     std::sort(delays.begin(), delays.end());
     EXPECT_GT(delays.back() - delays.front(), 0.3f) << "the modulator ran";
-    // Once the audio stops, every control shows the values as they are.
-    EXPECT_TRUE(samePicture(picture(), expectedPicture()));
+
+    // Open, with idle calls back to back so that changes keep arriving while
+    // controls draw; each time the audio stops, every control shows the
+    // values as they are.
+    for (int round = 0; round < 6; ++round) {
+        audio = startAudio();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < end) {
+            plugin.dispatch(effEditIdle);
+            platform::dispatchThreadMessages();
+        }
+        running = false;
+        audio.join();
+        EXPECT_TRUE(samePicture(picture(), expectedPicture())) << "round " << round;
+    }
     EXPECT_TRUE(plugin.state().events.empty());
 }
