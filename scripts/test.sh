@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Every test of the suite: builds native Release, native AddressSanitizer +
 # UndefinedBehaviorSanitizer, and the 32-bit and 64-bit Windows builds; runs all
-# CTest tests of both native builds (the Release one also checks the Windows
+# CTest tests of both native builds and the concurrency tests in a
+# ThreadSanitizer build (the Release one also checks the Windows
 # DLLs, compares their output under Wine with its own and loads the plug-ins in
 # real hosts). Exits non-zero when anything fails.
 #
 #   scripts/test.sh
 #
-# Build folders: $VANDREL_BUILD_PREFIX-release, -asan, -win32, -win64 (prefix
+# Build folders: $VANDREL_BUILD_PREFIX-release, -asan, -tsan, -win32, -win64 (prefix
 # "build" by default); VANDREL_JOBS sets the parallelism (default: all cores).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,7 @@ case "$prefix" in /*) ;; *) prefix=$root/$prefix ;; esac
 jobs=${VANDREL_JOBS:-$(nproc)}
 release=$prefix-release
 asan=$prefix-asan
+tsan=$prefix-tsan
 win32=$prefix-win32
 win64=$prefix-win64
 failed=()
@@ -81,6 +83,18 @@ build asan "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address,
 # Leaks count; real hosts cannot load sanitizer builds, so the realhost label stays out.
 [ $asan_ok = 1 ] && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest asan "$asan" -LE realhost
+
+# ThreadSanitizer: the concurrency tests (audio, host and editor threads at once) in a build
+# of their own; a report fails them, except the known ones listed beside them.
+echo "== build tsan ($tsan)"
+if cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread \
+        -DVANDREL_BENCHMARKS=OFF >"$tsan.configure.log" 2>&1 &&
+    cmake --build "$tsan" -j "$jobs" --target stress_concurrency_tests >"$tsan.build.log" 2>&1; then
+    run_ctest tsan "$tsan" -L concurrency
+else
+    tail -30 "$tsan.build.log" 2>/dev/null || tail -30 "$tsan.configure.log"
+    failed+=("build tsan")
+fi
 
 echo "== test.sh finished after $(elapsed)"
 if [ ${#failed[@]} -gt 0 ]; then
