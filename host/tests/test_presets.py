@@ -145,10 +145,8 @@ class PresetTest(unittest.TestCase):
                 self.assertEqual(struct.pack(">f", reloaded[1][p][1][i]), struct.pack(">f", saved[p][1][i]),
                                  "program %d parameter %d" % (p, i))
 
-    @unittest.expectedFailure
     def test_polytap_edited_delays_survive_a_reload(self):
-        # Known fault of the plug-in: its Delay parameter reads back as samples / line size,
-        # which sets some lengths one sample shorter, so a bank reloaded drifts by a sample.
+        # A Delay value read back must set the same number of samples again.
         rng = random.Random(8)
         _, builtin = read_bank(self.save(PLUGINS["Polytap"], "builtin.fxb"))
         programs = [(name, [f32(rng.random()) if i in range(21, 91, 7) else v for i, v in enumerate(values)])

@@ -1,6 +1,7 @@
 #include "polytap/voices/DelayVoice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "polytap/voices/SyncNoteTable.h"
@@ -66,7 +67,7 @@ float DelayVoice::getParameter(VstInt32 index)
 {
     switch (index) {
     case kDelay:
-        return delayFraction();
+        return delayParameterValue();
     case kVolume:
         return volume.load(kRelaxed);
     case kFeedback:
@@ -135,6 +136,20 @@ bool DelayVoice::getSync() const
 float DelayVoice::delayFraction() const
 {
     return baseSize > 0 ? (float)delaySamples.load(kRelaxed) / (float)baseSize : 0.0f;
+}
+
+// The quotient can land just below the value that sets this many samples again;
+// hosts save the value they read and set it back, so a session must not lose a
+// sample each time. Moves up by the smallest steps (one or two) until it maps back.
+float DelayVoice::delayParameterValue() const
+{
+    const VstInt32 samples = delaySamples.load(kRelaxed);
+    float value = delayFraction();
+    if (baseSize <= 0)
+        return value;
+    for (int step = 0; step < 4 && truncateToInt32(value * (float)baseSize) < samples; ++step)
+        value = std::nextafter(value, 2.0f);
+    return value;
 }
 
 VstInt32 DelayVoice::effectiveLength(float samplesPerBeat) const

@@ -88,6 +88,8 @@ private:
     VstInt32 effectiveLength(float samplesPerBeat) const;
     // Delay as a fraction of baseSize, the position that also selects the note.
     float delayFraction() const;
+    // What the Delay parameter reads: the fraction, nudged up so that setting it sets the same delay.
+    float delayParameterValue() const;
 
     std::unique_ptr<float[]> line;
     VstInt32 length = 0;

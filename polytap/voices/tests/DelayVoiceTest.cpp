@@ -365,3 +365,20 @@ TEST(DelayVoiceTest, ParameterValuesAreStoredUnclamped)
         EXPECT_EQ(voice.getParameter(row.index), row.readBack) << row.index << " " << row.value;
     }
 }
+
+TEST(DelayVoiceTest, DelayValueReadBackSetsTheSameDelay)
+{
+    // A host saves what it reads and sets it again; every length must survive that.
+    FilteredDelayVoice voice;
+    voice.setDelay(56000);
+    voice.freezeSize();
+    int nudged = 0;
+    for (VstInt32 samples = 0; samples <= 56000; ++samples) {
+        voice.setDelay(samples);
+        const float value = voice.getParameter(DelayVoice::kDelay);
+        nudged += value != (float)samples / 56000.0f;
+        voice.setParameter(DelayVoice::kDelay, value);
+        ASSERT_EQ(voice.getDelay(), samples);
+    }
+    EXPECT_GT(nudged, 0) << "the plain quotient maps some lengths one sample short";
+}
