@@ -1,8 +1,6 @@
 #include "PluginHost.h"
 
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,22 +12,16 @@ namespace host {
 
 namespace {
 
-// The host callback receives only the effect; map it back to its HostedPlugin.
-// While the entry function runs the effect is not known yet (the version query
-// passes null, constructors pass their own descriptor), so calls made during
-// creation go to the plug-in being created.
-std::mutex registryMutex;
-std::unordered_map<AEffect*, HostedPlugin*> registry;
+// The host callback receives only the effect; the descriptor's host field leads
+// back to its HostedPlugin without a lock. While the entry function runs that
+// field is not set yet (the version query passes null, constructors pass their
+// own descriptor), so calls made during creation go to the plug-in being created.
 thread_local HostedPlugin* creating = nullptr;
 
 HostedPlugin* pluginFor(AEffect* effect)
 {
-    if (effect) {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        auto found = registry.find(effect);
-        if (found != registry.end())
-            return found->second;
-    }
+    if (effect && effect->user)
+        return static_cast<HostedPlugin*>(effect->user);
     return creating;
 }
 
@@ -78,7 +70,10 @@ bool PluginLibrary::load(const std::string& path)
     return true;
 }
 
-HostedPlugin::HostedPlugin(HostState state) : state_(std::move(state)) {}
+HostedPlugin::HostedPlugin(HostState state) : state_(std::move(state))
+{
+    state_.events.reserve(4096); // automation arriving on the audio thread rarely allocates
+}
 
 HostedPlugin::~HostedPlugin()
 {
@@ -103,8 +98,7 @@ bool HostedPlugin::create(const PluginLibrary& library)
         return false; // not ours to close: its dispatcher cannot be trusted
     }
     effect_ = effect;
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry[effect_] = this;
+    effect_->user = this;
     return true;
 }
 
@@ -113,10 +107,8 @@ void HostedPlugin::close()
     if (!effect_)
         return;
     AEffect* effect = effect_;
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     effect_ = nullptr;
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry.erase(effect);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
 VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
