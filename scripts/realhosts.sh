@@ -5,14 +5,15 @@
 #   realhosts.sh ardour|qtractor BUILD_DIR     the Linux .so files of BUILD_DIR/plugins
 #   realhosts.sh lmms WINDOWS_BUILD_DIR...     the 32-bit DLLs (the first 32-bit build given)
 #
-# The check scripts are looked up in $VANDREL_REALHOSTS (default /work/shared/realhosts).
+# The check scripts are looked up in $VANDREL_REALHOSTS (default: shared/realhosts beside the
+# source tree, where the project's shared folder lives).
 # Exits 0 when every plug-in passed, 1 when one failed, 77 (skipped) when the host
 # program or the check scripts are not installed.
 set -uo pipefail
 [ $# -ge 2 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 host=$1
 shift
-scripts=${VANDREL_REALHOSTS:-/work/shared/realhosts}
+scripts=${VANDREL_REALHOSTS:-$(cd "$(dirname "$0")/../.." && pwd)/shared/realhosts}
 skip() { echo "realhost $host: skipped, $*"; exit 77; }
 
 case "$host" in
