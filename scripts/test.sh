@@ -48,9 +48,10 @@ build() { # name, folder, cmake arguments...
 run_ctest() { # name, folder, ctest arguments...
     local name=$1 dir=$2 log
     shift 2
-    log=$dir/ctest.log
+    log=$dir/ctest-${name//[^a-z0-9]/-}.log
     echo "== ctest $name"
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >"$log" 2>&1
+    : >"$log"
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" >>"$log" 2>&1
     local rc=$?
     if [ $rc -ne 0 ]; then
         # the failing tests' own output, then the summary
@@ -79,7 +80,13 @@ build release "$release" -DCMAKE_BUILD_TYPE=Release -DVANDREL_WINDOWS_BUILDS="$w
 build asan "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address,undefined -DVANDREL_BENCHMARKS=OFF &&
     asan_ok=1 || asan_ok=0
 
-[ $release_ok = 1 ] && run_ctest release "$release"
+# The editor tests open windows on X servers of their own, and several of them
+# open the Windows editors under Wine in the build's one Wine prefix, where two at
+# a time fight over its desktop: they run one after the other, after the rest.
+if [ $release_ok = 1 ]; then
+    run_ctest release "$release" -E editor
+    run_ctest "release, editors one at a time" "$release" -R editor -j 1
+fi
 # Leaks count; real hosts cannot load sanitizer builds, so the realhost label stays out.
 [ $asan_ok = 1 ] && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest asan "$asan" -LE realhost
@@ -87,12 +94,13 @@ build asan "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address,
 # ThreadSanitizer: the concurrency tests (audio, host and editor threads at once) in a build
 # of their own; a report fails them, except the known ones listed beside them.
 echo "== build tsan ($tsan)"
+mkdir -p "$tsan"
 if cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread \
-        -DVANDREL_BENCHMARKS=OFF >"$tsan.configure.log" 2>&1 &&
-    cmake --build "$tsan" -j "$jobs" --target stress_concurrency_tests >"$tsan.build.log" 2>&1; then
+        -DVANDREL_BENCHMARKS=OFF >"$tsan/configure.log" 2>&1 &&
+    cmake --build "$tsan" -j "$jobs" --target stress_concurrency_tests >"$tsan/build.log" 2>&1; then
     run_ctest tsan "$tsan" -L concurrency
 else
-    tail -30 "$tsan.build.log" 2>/dev/null || tail -30 "$tsan.configure.log"
+    tail -30 "$tsan/build.log" 2>/dev/null || tail -30 "$tsan/configure.log"
     failed+=("build tsan")
 fi
 
