@@ -129,8 +129,42 @@ void tenVoicesPrepared(benchmark::State& state, float filterType)
     report(state);
 }
 
+// Ten filters side by side, in scalar lanes or four to an AVX register: the same
+// output, so the two differ only in time. The floor is one filter's chain.
+void tenFiltersSideBySide(benchmark::State& state)
+{
+    const auto lanes = (StateVariableFilter::Lanes)state.range(0);
+    if (lanes == StateVariableFilter::Lanes::kAvx && StateVariableFilter::widestLanes() != lanes) {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    std::vector<std::unique_ptr<StateVariableFilter>> filters;
+    std::vector<std::vector<float>> buffers(kVoices, std::vector<float>(kFrames));
+    StateVariableFilter* pointers[kVoices];
+    float* data[kVoices];
+    for (int v = 0; v < kVoices; ++v) {
+        filters.push_back(std::make_unique<StateVariableFilter>(44100.0f));
+        filters[v]->setParameter(StateVariableFilter::kType, 0.25f * (1 + v % 4));
+        filters[v]->setParameter(StateVariableFilter::kCutoff, 0.4f);
+        filters[v]->setParameter(StateVariableFilter::kResonance, 0.3f);
+        for (int i = 0; i < kFrames; ++i)
+            buffers[v][i] = 0.5f * std::sin(0.05f * i + v);
+        pointers[v] = filters[v].get();
+        data[v] = buffers[v].data();
+    }
+    for (auto _ : state) {
+        StateVariableFilter::processInPlace(pointers, data, kVoices, kFrames, lanes);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
 } // namespace
 
+BENCHMARK(tenFiltersSideBySide)
+    ->Arg((int)StateVariableFilter::Lanes::kScalar)
+    ->Arg((int)StateVariableFilter::Lanes::kAvx)
+    ->ArgName("lanes");
 BENCHMARK_CAPTURE(tenVoices, bandpass, 1.0f);
 BENCHMARK_CAPTURE(tenVoicesPrepared, bandpass, 1.0f);
 BENCHMARK_CAPTURE(tenVoices, filterOff, 0.0f);
