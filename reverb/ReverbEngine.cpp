@@ -9,7 +9,7 @@
 #if !defined(__SSE2__)
 #error "the reverb kernel is written for SSE2 (build 32-bit x86 with -msse2 -mfpmath=sse)"
 #endif
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -55,7 +55,23 @@ struct ReverbEngine::CombCoefficients {
     float stateWeight[kGroups * kLanes];
 };
 
-ReverbEngine::ReverbEngine()
+namespace {
+
+ReverbEngine::Lanes findWidestLanes()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? ReverbEngine::Lanes::kAvx : ReverbEngine::Lanes::kSse;
+}
+
+} // namespace
+
+ReverbEngine::Lanes ReverbEngine::widestLanes()
+{
+    static const Lanes widest = findWidestLanes(); // asked at construction, never on the audio thread
+    return widest;
+}
+
+ReverbEngine::ReverbEngine(Lanes lanes) : lanes_(lanes)
 {
     float* line = lines_;
     for (int i = 0; i < kCombs; ++i) {
@@ -196,6 +212,12 @@ void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int
         int32_t run = frames - k;
         for (const CombFilter* comb : combs)
             run = std::min(run, comb->length - comb->position);
+        if (lanes_ == Lanes::kAvx && run >= 2 * kLanes) {
+            const int32_t octFrames = run & ~(2 * kLanes - 1);
+            runCombsAvx(x + k, accLeft + k, accRight + k, octFrames, c);
+            k += octFrames;
+            continue;
+        }
         const int32_t quadFrames = run & ~(kLanes - 1);
 
         if (quadFrames == 0) {
@@ -284,10 +306,112 @@ void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int
 
 namespace {
 
+// Turns eight vectors of eight around: r[i][j] becomes r[j][i].
+__attribute__((target("avx"), always_inline)) inline void transpose8(__m256 r[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256 flush8(__m256 v, __m256 exponentBits)
+{
+    return _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, exponentBits), _mm256_setzero_ps(), _CMP_NEQ_UQ));
+}
+
+} // namespace
+
+// runCombs' vector step eight wide: one channel's eight combs in the lanes, eight
+// frames along each line, over a stretch of `frames` (a multiple of eight) in
+// which no line wraps. Each lane does the operations of the four-wide step in the
+// same order, and each sum adds the combs in the same order.
+__attribute__((target("avx"))) void ReverbEngine::runCombsAvx(const float* x, float* accLeft, float* accRight,
+                                                             int32_t frames, const CombCoefficients& c)
+{
+    constexpr int kWide = 2 * kLanes;
+    CombFilter* const sides[2] = {combsLeft_, combsRight_};
+    float* const sums[2] = {accLeft, accRight};
+    const __m256 exponentBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7f800000));
+    for (int side = 0; side < 2; ++side) {
+        CombFilter* combs = sides[side];
+        float* cells[kCombs];
+        alignas(32) float states[kCombs];
+        for (int i = 0; i < kCombs; ++i) {
+            cells[i] = combs[i].buffer + combs[i].position;
+            states[i] = combs[i].dampState;
+        }
+        const __m256 inputWeight = _mm256_loadu_ps(c.inputWeight + side * kCombs);
+        const __m256 stateWeight = _mm256_loadu_ps(c.stateWeight + side * kCombs);
+        const __m256 feedback = _mm256_loadu_ps(c.feedback + side * kCombs);
+        __m256 s = _mm256_load_ps(states);
+        float* sum = sums[side];
+        for (int32_t j = 0; j < frames; j += kWide) {
+            // Along the lines (lane = frame), then across them (lane = comb).
+            __m256 y[kCombs];
+            __m256 acc = _mm256_setzero_ps();
+            for (int i = 0; i < kCombs; ++i) {
+                y[i] = flush8(_mm256_loadu_ps(cells[i] + j), exponentBits);
+                acc = _mm256_add_ps(acc, y[i]);
+            }
+            _mm256_storeu_ps(sum + j, acc);
+            transpose8(y);
+            __m256 w[kWide];
+            for (int f = 0; f < kWide; ++f) {
+                s = flush8(_mm256_add_ps(_mm256_mul_ps(y[f], inputWeight), _mm256_mul_ps(s, stateWeight)),
+                           exponentBits);
+                w[f] = _mm256_add_ps(_mm256_broadcast_ss(x + j + f), _mm256_mul_ps(s, feedback));
+            }
+            transpose8(w);
+            for (int i = 0; i < kCombs; ++i)
+                _mm256_storeu_ps(cells[i] + j, w[i]);
+        }
+        _mm256_store_ps(states, s);
+        for (int i = 0; i < kCombs; ++i) {
+            combs[i].dampState = states[i];
+            advance(combs[i].position, combs[i].length, frames);
+        }
+    }
+}
+
+namespace {
+
+// The allpass step eight frames wide, over a stretch in which no line wraps.
+__attribute__((target("avx"))) void runAllpassesAvx(float* const* cells, const float* feedbackValues, int count,
+                                                     float* signal, int32_t frames)
+{
+    const __m256 exponentBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7f800000));
+    for (int32_t j = 0; j < frames; j += 8) {
+        __m256 x = _mm256_loadu_ps(signal + j);
+        for (int i = 0; i < count; ++i) {
+            const __m256 b = flush8(_mm256_loadu_ps(cells[i] + j), exponentBits);
+            _mm256_storeu_ps(cells[i] + j, _mm256_add_ps(x, _mm256_mul_ps(b, _mm256_set1_ps(feedbackValues[i]))));
+            x = _mm256_sub_ps(b, x);
+        }
+        _mm256_storeu_ps(signal + j, x);
+    }
+}
+
 // A channel's allpasses in series over a stretch of frames, in place. Each
 // sample read was written a whole line length ago, so four frames go through
 // side by side, and the signal stays in a register from the first to the last.
-void runAllpassChain(AllpassFilter* chain, float* signal, int32_t frames)
+void runAllpassChain(AllpassFilter* chain, float* signal, int32_t frames, bool avx)
 {
     constexpr int kChain = ReverbEngine::kAllpasses;
     const __m128 exponentBits = exponentMask();
@@ -296,6 +420,20 @@ void runAllpassChain(AllpassFilter* chain, float* signal, int32_t frames)
         int32_t run = frames - k;
         for (int i = 0; i < kChain; ++i)
             run = std::min(run, chain[i].length - chain[i].position);
+        if (avx && run >= 2 * kLanes) {
+            const int32_t octFrames = run & ~(2 * kLanes - 1);
+            float* cells[kChain];
+            float feedbackValues[kChain];
+            for (int i = 0; i < kChain; ++i) {
+                cells[i] = chain[i].buffer + chain[i].position;
+                feedbackValues[i] = chain[i].feedback;
+            }
+            runAllpassesAvx(cells, feedbackValues, kChain, signal + k, octFrames);
+            for (int i = 0; i < kChain; ++i)
+                advance(chain[i].position, chain[i].length, octFrames);
+            k += octFrames;
+            continue;
+        }
         const int32_t quadFrames = run & ~(kLanes - 1);
 
         if (quadFrames == 0) {
@@ -375,8 +513,8 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
             x[k] = (left[k] + right[k]) * inputGain;
 
         runCombs(x, accLeft, accRight, n, coefficients);
-        runAllpassChain(allpassLeft_, accLeft, n);
-        runAllpassChain(allpassRight_, accRight, n);
+        runAllpassChain(allpassLeft_, accLeft, n, lanes_ == Lanes::kAvx);
+        runAllpassChain(allpassRight_, accRight, n, lanes_ == Lanes::kAvx);
 
         for (int32_t k = 0; k < n; ++k) {
             const std::ptrdiff_t at = (done + k) * step;

@@ -61,7 +61,12 @@ public:
         float wet, wetDirect, wetCross, dry, width, freezeMode;
     };
 
-    ReverbEngine();
+    // How many frames and filters a vector holds: four (SSE2, every target) or
+    // eight (AVX, where the processor has it). Both give the same bits.
+    enum class Lanes { kSse, kAvx };
+    static Lanes widestLanes();
+
+    explicit ReverbEngine(Lanes lanes = widestLanes());
     ReverbEngine(const ReverbEngine&) = delete; // the filters point into this object
     ReverbEngine& operator=(const ReverbEngine&) = delete;
 
@@ -96,7 +101,9 @@ private:
                 int32_t stride);
     struct CombCoefficients;
     void runCombs(const float* x, float* accLeft, float* accRight, int32_t frames, const CombCoefficients& c);
+    void runCombsAvx(const float* x, float* accLeft, float* accRight, int32_t frames, const CombCoefficients& c);
 
+    const Lanes lanes_;
     std::atomic<float> inputGain_{0.0f};
     std::atomic<float> roomSize_{0.0f};
     std::atomic<float> loopFeedback_{0.0f};

@@ -74,9 +74,27 @@ void reverbFrozenTail(benchmark::State& state)
     report(state);
 }
 
+// The same blocks four-wide (SSE2, every target) and eight-wide (AVX): the same bits.
+void reverbLanes(benchmark::State& state)
+{
+    const auto lanes = (ReverbEngine::Lanes)state.range(0);
+    if (lanes == ReverbEngine::Lanes::kAvx && ReverbEngine::widestLanes() != lanes) {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    StereoBlock block;
+    auto engine = std::make_unique<ReverbEngine>(lanes);
+    for (auto _ : state) {
+        engine->renderReplacing(block.inL.data(), block.inR.data(), block.outL.data(), block.outR.data(), kFrames, 1);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
 } // namespace
 
 BENCHMARK(reverbBlocks<false>)->Name("reverbReplacing");
+BENCHMARK(reverbLanes)->Arg((int)ReverbEngine::Lanes::kSse)->Arg((int)ReverbEngine::Lanes::kAvx)->ArgName("lanes");
 BENCHMARK(reverbBlocks<true>)->Name("reverbAccumulating");
 BENCHMARK(reverbFrozenTail);
 BENCHMARK_MAIN();

@@ -202,29 +202,34 @@ TEST(ReverbEngine, BlocksGiveTheBitsOfTheFrameByFrameNetwork)
             {5000, 0.0f, false, nullptr},
         },
     };
-    uint32_t seed = 7;
-    for (const std::vector<Step>& steps : scenarios) {
-        auto engine = std::make_unique<ReverbEngine>();
-        FrameByFrameReverb model;
-        for (const Step& step : steps) {
-            if (step.change)
-                step.change(*engine, model);
-            const Stereo in = noise(step.frames, step.scale, seed++);
-            const Stereo prefill = noise(step.frames, 0.25f, seed++);
-            Stereo expected = prefill;
-            for (size_t i = 0; i < step.frames; ++i) {
-                float l, r;
-                model.frame(in.left[i], in.right[i], l, r);
-                if (step.accumulate)
-                    expected.left[i] += l, expected.right[i] += r;
-                else
-                    expected.left[i] = l, expected.right[i] = r;
+    // Four-wide vectors on every target, eight-wide where the processor has AVX.
+    for (ReverbEngine::Lanes lanes : {ReverbEngine::Lanes::kSse, ReverbEngine::widestLanes()}) {
+        SCOPED_TRACE(lanes == ReverbEngine::Lanes::kSse ? "SSE lanes" : "AVX lanes");
+        uint32_t seed = 7;
+        for (const std::vector<Step>& steps : scenarios) {
+            auto engine = std::make_unique<ReverbEngine>(lanes);
+            FrameByFrameReverb model;
+            for (const Step& step : steps) {
+                if (step.change)
+                    step.change(*engine, model);
+                const Stereo in = noise(step.frames, step.scale, seed++);
+                const Stereo prefill = noise(step.frames, 0.25f, seed++);
+                Stereo expected = prefill;
+                for (size_t i = 0; i < step.frames; ++i) {
+                    float l, r;
+                    model.frame(in.left[i], in.right[i], l, r);
+                    if (step.accumulate)
+                        expected.left[i] += l, expected.right[i] += r;
+                    else
+                        expected.left[i] = l, expected.right[i] = r;
+                }
+                Stereo out = prefill;
+                const auto renderer =
+                    step.accumulate ? &ReverbEngine::renderAccumulating : &ReverbEngine::renderReplacing;
+                ((*engine).*renderer)(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
+                                      (int32_t)step.frames, 1);
+                ASSERT_TRUE(out == expected) << "block of " << step.frames << " frames, seed " << seed;
             }
-            Stereo out = prefill;
-            const auto renderer = step.accumulate ? &ReverbEngine::renderAccumulating : &ReverbEngine::renderReplacing;
-            ((*engine).*renderer)(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
-                                  (int32_t)step.frames, 1);
-            ASSERT_TRUE(out == expected) << "block of " << step.frames << " frames, seed " << seed;
         }
     }
 }
