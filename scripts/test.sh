@@ -92,7 +92,7 @@ fi
     run_ctest asan "$asan" -LE realhost
 
 # ThreadSanitizer: the concurrency tests (audio, host and editor threads at once) in a build
-# of their own; a report fails them, except the known ones listed beside them.
+# of their own; any report fails them.
 echo "== build tsan ($tsan)"
 mkdir -p "$tsan"
 if cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread \

@@ -53,7 +53,20 @@ View::View(const Rect& r) : rect_(r) { children_.setOwnsItems(true); }
 
 View::~View() = default;
 
+void View::release()
+{
+    bindTree(false);
+    delete this;
+}
+
 void View::removeChildren() { children_.removeAll(); }
+
+void View::bindTree(bool bound)
+{
+    setBound(bound);
+    for (const ObjectList::Node* node = children_.head(); node; node = node->next)
+        childOf(node)->bindTree(bound);
+}
 
 View* View::addChild(View* child)
 {
@@ -61,7 +74,12 @@ View* View::addChild(View* child)
         return nullptr;
     child->parent_ = this;
     const int32_t before = children_.count();
-    return children_.add(child) > before ? child : nullptr; // a child that could not be stored is gone
+    if (children_.add(child) == before)
+        return nullptr; // a child that could not be stored is gone
+    // Bound last: a change told from now on finds every link up to the root in place.
+    if (getRoot())
+        child->bindTree(true);
+    return child;
 }
 
 RootView* View::getRoot() { return parent_ ? parent_->getRoot() : nullptr; }
@@ -181,8 +199,7 @@ RootView::RootView(const Rect& r) : View(r) {}
 
 RootView::~RootView()
 {
-    // Controls leave their parameters first: a change being told on another
-    // thread may still be invalidating through this view and its window.
+    // The children go before the window they paint into.
     removeChildren();
     setTracker(nullptr);
     if (window_) {

@@ -31,7 +31,14 @@ public:
     explicit View(const Rect& r);
     ~View() override;
 
-    // The view takes over the child; null is ignored. Returns the child.
+    // Controls listen to their parameters only while they are whole and inside
+    // a root view's tree, so a change told on another thread never meets a view
+    // that is still being built or already being taken apart: release first
+    // unbinds every control of the tree, then destroys it.
+    void release() override;
+
+    // The view takes over the child; null is ignored. Returns the child. A child
+    // that joins a root view's tree binds the controls it holds.
     virtual View* addChild(View* child);
     virtual RootView* getRoot();
     virtual void setVisible(bool flag);
@@ -61,8 +68,14 @@ public:
 protected:
     // Destroys the children now, while this view is still whole.
     void removeChildren();
+    // This view's own part of binding its tree: a control starts (true) or
+    // stops (false) listening to its parameter. On the user-interface thread.
+    virtual void setBound(bool) {}
 
 private:
+    // This view and all below it.
+    void bindTree(bool bound);
+
     View* parent_ = nullptr;
     ObjectList children_; // owns its items
     Rect rect_;

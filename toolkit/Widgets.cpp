@@ -79,19 +79,24 @@ void BitmapView::draw(DrawContext& ctx)
 
 // Control
 
-Control::Control(const Rect& r, EffectParameter* p) : View(r) { bindParameter(p); }
+Control::Control(const Rect& r, EffectParameter* p) : View(r), parameter_(p)
+{
+    if (p)
+        p->retain();
+}
 
 Control::~Control()
 {
     if (parameter_) {
-        parameter_->removeListener(this);
+        if (bound_) // deleted directly instead of released
+            parameter_->removeListener(this);
         parameter_->release();
     }
 }
 
 void Control::bindParameter(EffectParameter* p)
 {
-    if (parameter_)
+    if (bound_ && parameter_)
         parameter_->removeListener(this);
     if (p != parameter_) {
         if (parameter_)
@@ -100,8 +105,21 @@ void Control::bindParameter(EffectParameter* p)
         if (p)
             p->retain();
     }
-    if (parameter_)
+    if (bound_ && parameter_)
         parameter_->addListener(ParameterListener::create(this, &Control::parameterChanged));
+}
+
+void Control::setBound(bool bound)
+{
+    if (bound == bound_)
+        return;
+    bound_ = bound;
+    if (!parameter_)
+        return;
+    if (bound)
+        parameter_->addListener(ParameterListener::create(this, &Control::parameterChanged));
+    else
+        parameter_->removeListener(this);
 }
 
 void Control::parameterChanged(EffectParameter&) { invalidate(); }

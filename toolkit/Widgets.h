@@ -49,15 +49,16 @@ private:
     Bitmap* bitmap_;
 };
 
-// A view bound to a parameter: it holds a reference to the parameter and one
-// listener in its list for as long as it exists, so the parameter may outlive
-// the plug-in's own reference until the view tree is destroyed.
+// A view bound to a parameter: it holds a reference to the parameter for as
+// long as it exists, so the parameter may outlive the plug-in's own reference
+// until the view tree is destroyed, and one listener in the parameter's list
+// while it is in a root view's tree (see View).
 class Control : public View {
 public:
     Control(const Rect& r, EffectParameter* p);
     ~Control() override;
 
-    // Moves the control's listener (and its reference) to p, which may be null.
+    // Moves the control's reference (and its listener, if it has one) to p, which may be null.
     void bindParameter(EffectParameter* p);
     EffectParameter* parameter() const { return parameter_; }
 
@@ -65,8 +66,12 @@ public:
     // for repainting, which happens on the user-interface thread.
     virtual void parameterChanged(EffectParameter& p);
 
+protected:
+    void setBound(bool bound) override;
+
 private:
     EffectParameter* parameter_ = nullptr;
+    bool bound_ = false;
 };
 
 // A switch drawn from a strip of frames: any press flips its parameter between 0 and 1.

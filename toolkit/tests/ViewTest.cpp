@@ -202,6 +202,62 @@ TEST(Control, HoldsItsParameterAndOneListenerForAsLongAsItExists)
     first->release();
 }
 
+// Notes whether its parameter can reach it while it is being built and taken apart.
+class WatchedControl : public Control {
+public:
+    WatchedControl(const Rect& r, EffectParameter* p, std::vector<std::string>* log) : Control(r, p), log_(log)
+    {
+        log_->push_back(listening() ? "listened to while built" : "built");
+    }
+    ~WatchedControl() override { log_->push_back(listening() ? "listened to while destroyed" : "destroyed"); }
+
+private:
+    bool listening() const { return parameter()->listeners().findEqual(this) != nullptr; }
+    std::vector<std::string>* log_;
+};
+
+class WatchedRoot : public RecordingRoot {
+public:
+    WatchedRoot(const Rect& r, EffectParameter* p, std::vector<std::string>* log)
+        : RecordingRoot(r), parameter_(p), log_(log)
+    {
+    }
+    ~WatchedRoot() override
+    {
+        log_->push_back("root destroyed, listeners: " + std::to_string(parameter_->listeners().count()));
+    }
+
+private:
+    EffectParameter* parameter_;
+    std::vector<std::string>* log_;
+};
+
+TEST(Control, ListensOnlyWhileWholeAndInsideARootsTree)
+{
+    std::vector<std::string> log;
+    EffectParameter* p = new EffectParameter(0.0f, 1.0f);
+    WatchedRoot* root = new WatchedRoot(Rect(0, 0, 100, 100), p, &log);
+
+    // A group built apart from the root: nothing there to repaint, nothing listens yet.
+    View* group = new View(Rect(50, 50, 90, 90));
+    group->addChild(new WatchedControl(Rect(1, 2, 11, 12), p, &log));
+    EXPECT_EQ(p->listeners().count(), 0);
+    p->setNormalized(0.5f);
+
+    root->addChild(new WatchedControl(Rect(10, 10, 20, 20), p, &log));
+    root->addChild(group); // joining the tree binds what the group holds
+    EXPECT_EQ(p->listeners().count(), 2);
+    p->setNormalized(1.0f);
+    EXPECT_EQ(root->invalidated, (std::vector<Rect>{Rect(10, 10, 20, 20), Rect(51, 52, 61, 62)}));
+
+    // Every control has stopped listening before any view of the tree is destroyed.
+    root->release();
+    EXPECT_EQ(log, (std::vector<std::string>{"built", "built", "root destroyed, listeners: 0", "destroyed",
+                                             "destroyed"}));
+    EXPECT_EQ(p->referenceCount(), 1);
+    p->release();
+}
+
 TEST(Control, AParameterChangeRepaintsEveryControlBoundToIt)
 {
     EffectParameter* shared = new EffectParameter(0.0f, 100.0f);
