@@ -249,6 +249,16 @@ void runShared(const Stages& stages, float* samples, int frames)
     }
 }
 
+// A recursion that has taken in a non-finite sample (or overflowed) stays
+// non-finite for good; from zero it sounds again with the next clean input.
+// A finite state is left exactly as it is.
+void restartIfNotFinite(EqBiquad& f)
+{
+    if (!std::isfinite((float)f.x1) || !std::isfinite((float)f.x2) || !std::isfinite((float)f.y1) ||
+        !std::isfinite((float)f.y2))
+        f.clearState();
+}
+
 } // namespace
 
 FilterBank::FilterBank()
@@ -323,14 +333,18 @@ void FilterBank::filterInPlace(float* left, float* right, int frames)
     }
     if (left == right) {
         runShared(stages, left, frames);
-        return;
+    } else {
+        switch (stages.count) {
+        case 1: runStages<1>(stages, left, right, frames); break;
+        case 2: runStages<2>(stages, left, right, frames); break;
+        case 3: runStages<3>(stages, left, right, frames); break;
+        default: break;
+        }
     }
-    switch (stages.count) {
-    case 1: runStages<1>(stages, left, right, frames); break;
-    case 2: runStages<2>(stages, left, right, frames); break;
-    case 3: runStages<3>(stages, left, right, frames); break;
-    default: break;
-    }
+    // Once a block, not per sample: a bad block is heard, the ones after it are clean.
+    for (int s = 0; s < stages.count; ++s)
+        for (int channel = 0; channel < kNumChannels; ++channel)
+            restartIfNotFinite(*stages.filters[channel][s]);
 }
 
 void FilterBank::processReplacing(const float* const* inputs, float* const* outputs, int frames)

@@ -37,6 +37,8 @@ public:
     int getScratchSize() const { return scratchFrames; }
 
     // Outputs = the filtered inputs. Inputs and outputs may be the same arrays.
+    // A filter that a block leaves with a state that is not finite (after a
+    // not-a-number or infinite input) starts the next block from zero.
     void processReplacing(const float* const* inputs, float* const* outputs, int frames);
     // Outputs += the filtered inputs, through the scratch arrays in pieces that fit them.
     void process(const float* const* inputs, float* const* outputs, int frames);

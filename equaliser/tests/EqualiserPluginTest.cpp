@@ -266,6 +266,30 @@ TEST_F(EqualiserTest, SwitchingABandOnAgainRestartsIt)
     EXPECT_EQ(run(plugin, probe, probe, true), run(fresh, probe, probe, true));
 }
 
+// No suspend or resume would ever clear a filter, so a single bad sample must
+// not silence the rest of the session: the block after it sounds as from a fresh start.
+TEST_F(EqualiserTest, AfterANonFiniteSampleTheNextBlockIsCleanAgain)
+{
+    for (bool replacing : {true, false}) {
+        SCOPED_TRACE(replacing ? "replacing" : "accumulating");
+        host::HostedPlugin fresh;
+        ASSERT_TRUE(fresh.create(library));
+        plugin.setProgram(4); // every band on
+        fresh.setProgram(4);
+        run(plugin, noise(512, 1), noise(512, 2), replacing);
+        std::vector<float> left = noise(512, 3), right = noise(512, 4);
+        left[100] = NAN;
+        right[200] = INFINITY;
+        run(plugin, left, right, replacing);
+
+        const std::vector<float> probeL = noise(512, 5), probeR = noise(512, 6);
+        const std::vector<float> out = run(plugin, probeL, probeR, replacing);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+        EXPECT_EQ(out, run(fresh, probeL, probeR, replacing));
+    }
+}
+
 TEST_F(EqualiserTest, AccumulatingBeforeAndBeyondTheBlockSize)
 {
     host::HostedPlugin replacing;

@@ -365,6 +365,64 @@ TEST(FilterBank, SilenceSettlesNearTheOffsetNeverInDenormals)
     }
 }
 
+// One bad sample on the left: its block is lost, but the left filters start
+// again from zero for the next block, while the right ones carry on untouched.
+TEST(FilterBank, ANonFiniteSampleSpoilsOnlyItsOwnBlock)
+{
+    enum Path { kSeparate, kShared, kAccumulating };
+    // Left and right in, the outputs out; with a shared buffer the left one stands for both.
+    auto runBlock = [](FilterBank& bank, Path path, std::vector<float>& l, std::vector<float>& r) {
+        const int n = (int)l.size();
+        if (path == kShared) {
+            float* io[] = {l.data(), l.data()};
+            bank.processReplacing(io, io, n);
+            return;
+        }
+        std::vector<float> outL(n, 0.0f), outR(n, 0.0f);
+        const float* in[] = {l.data(), r.data()};
+        float* out[] = {outL.data(), outR.data()};
+        if (path == kSeparate)
+            bank.processReplacing(in, out, n);
+        else
+            bank.process(in, out, n);
+        l = outL;
+        r = outR;
+    };
+    for (int mask : {1, 2, 7}) {
+        for (Path path : {kSeparate, kShared, kAccumulating}) {
+            for (float bad : {NAN, INFINITY, -INFINITY}) {
+                SCOPED_TRACE(::testing::Message() << "bands " << mask << ", path " << path << ", " << bad);
+                FilterBank bank, clean, fresh; // clean: the same history without the bad sample
+                for (FilterBank* b : {&bank, &clean, &fresh}) {
+                    designAll(*b, kLively);
+                    for (int band = 0; band < FilterBank::kNumBands; ++band)
+                        b->switchBand((Band)band, (mask >> band) & 1 ? 1.0f : 0.0f);
+                    b->setScratchSize(100); // accumulating in pieces, the bad sample in the last
+                }
+                for (FilterBank* b : {&bank, &clean}) {
+                    std::vector<float> l = noise(300, 7), r = noise(300, 8);
+                    runBlock(*b, path, l, r);
+                }
+                std::vector<float> l = noise(300, 9), r = noise(300, 10);
+                std::vector<float> cleanL = l, cleanR = r;
+                l[250] = bad;
+                runBlock(bank, path, l, r);
+                runBlock(clean, path, cleanL, cleanR);
+                EXPECT_FALSE(std::isfinite(l[299])); // the bad block is heard
+
+                std::vector<float> probeL = noise(256, 11), probeR = noise(256, 12);
+                std::vector<float> freshL = probeL, freshR = probeR, cleanProbeL = probeL, cleanProbeR = probeR;
+                runBlock(bank, path, probeL, probeR);
+                runBlock(fresh, path, freshL, freshR);
+                runBlock(clean, path, cleanProbeL, cleanProbeR);
+                EXPECT_TRUE(sameBits(probeL, freshL));
+                if (path != kShared)
+                    EXPECT_TRUE(sameBits(probeR, cleanProbeR));
+            }
+        }
+    }
+}
+
 // A corner above half the sample rate would make the section unstable; it is
 // held just below instead, so low host rates give bounded output.
 TEST(FilterBank, CornersBeyondHalfTheRateStayStable)
