@@ -301,8 +301,15 @@ class FxhostTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         lines = r.stdout.splitlines()
         self.assertEqual(len([line for line in lines if line.startswith("pair ")]), 3, r.stdout)
-        for prefix in ("median A:", "median B:", "median time A/B:"):
+        for prefix in ("median A:", "median B:", "median time A/B:", "memory per instance A:",
+                       "memory per instance B:"):
             self.assertTrue(any(line.startswith(prefix) for line in lines), r.stdout)
+        # Only the stereo pair the bench feeds is reported connected, whatever the plug-in's pin count.
+        self.assertIn("(3 in, 4 out; 2 in, 2 out reported connected)",
+                      [line for line in lines if line.startswith("B: ")][0], r.stdout)
+        r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 1, "--warm-up", -1)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--warm-up needs a length", r.stderr)
         r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 2, "--program", 9)
         self.assertEqual(r.returncode, 1)
         self.assertIn("program 9 out of range", r.stderr)
