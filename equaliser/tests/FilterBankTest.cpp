@@ -416,8 +416,9 @@ TEST(FilterBank, ANonFiniteSampleSpoilsOnlyItsOwnBlock)
                 runBlock(fresh, path, freshL, freshR);
                 runBlock(clean, path, cleanProbeL, cleanProbeR);
                 EXPECT_TRUE(sameBits(probeL, freshL));
-                if (path != kShared)
+                if (path != kShared) {
                     EXPECT_TRUE(sameBits(probeR, cleanProbeR));
+                }
             }
         }
     }
