@@ -39,7 +39,7 @@ def vs_sets(*pairs):
 
 def polytap_ten_voices(filtered):
     """Ten voices, each from one input to one output with its own delay, feedback
-    0.6 and (filtered) a lowpass, bandpass, highpass or notch."""
+    0.6, the mix all wet and (filtered) a notch, lowpass, highpass or bandpass."""
     settings = []
     for v in range(10):
         base = 21 + 7 * v
