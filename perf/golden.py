@@ -15,10 +15,12 @@ import hashlib
 import json
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from vandrel_testing import write_wav  # noqa: E402
 
 RATE = 44100
 PLUGINS = ["Vandrelizer", "VandrelEQ", "reverb", "chorus", "Polytap"]
@@ -31,10 +33,6 @@ class Lcg:
     def next(self):
         self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
         return (self.state >> 8) / 8388608.0 - 1.0
-
-
-def f32(value):
-    return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
 def mix_input():
@@ -73,19 +71,6 @@ def special_input():
     left += [0.0] * RATE
     right += [0.0] * RATE
     return left, right
-
-
-def write_wav(path, left, right, rate=RATE):
-    frames = len(left)
-    data = bytearray()
-    for l, r in zip(left, right):
-        data += struct.pack("<ff", f32(l) if math.isfinite(l) else l, f32(r) if math.isfinite(r) else r)
-    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
-    header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, rate, rate * 8, 8, 32)
-    header += b"data" + struct.pack("<I", len(data))
-    assert frames * 8 == len(data)
-    with open(path, "wb") as out:
-        out.write(header + data)
 
 
 def programs(fxhost, plugin):
@@ -155,8 +140,8 @@ def render(fxhost, work, case):
 def run_all(build, jobs):
     fxhost = os.path.join(build, "bin", "fxhost")
     with tempfile.TemporaryDirectory() as work:
-        write_wav(os.path.join(work, "mix.wav"), *mix_input())
-        write_wav(os.path.join(work, "special.wav"), *special_input())
+        write_wav(os.path.join(work, "mix.wav"), list(mix_input()), RATE)
+        write_wav(os.path.join(work, "special.wav"), list(special_input()), RATE)
         todo = cases(fxhost, build)
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             return dict(pool.map(lambda case: render(fxhost, work, case), todo))

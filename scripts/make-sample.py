@@ -7,7 +7,11 @@ outside a fixed generator, so every run writes the same bytes).
 """
 import argparse
 import math
-import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vandrel_testing import write_wav_data  # noqa: E402
 
 TEMPO = 120.0
 CHORDS = [(57, 60, 64), (53, 57, 60), (48, 52, 55), (55, 59, 62)]  # Am F C G, MIDI notes
@@ -105,11 +109,7 @@ def write_wav(path, left, right, rate, bits):
         for v in (l, r):
             q = int(round(max(-1.0, min(1.0, v)) * full))
             body += q.to_bytes(bits // 8, "little", signed=True)
-    align = 2 * bits // 8
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, rate, rate * align, align, bits))
-        f.write(b"data" + struct.pack("<I", len(body)) + body)
+    write_wav_data(path, 1, 2, rate, bits, bytes(body))
 
 
 def main():

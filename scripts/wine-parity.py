@@ -17,33 +17,12 @@ import concurrent.futures
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def read_float_wav(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError("%s: not a WAV file" % path)
-    pos, fmt, body = 12, None, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        if cid == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", data, pos + 8)
-            if fmt[0] == 0xFFFE:
-                fmt = (struct.unpack_from("<H", data, pos + 8 + 24)[0],) + fmt[1:]
-        elif cid == b"data":
-            body = data[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    if fmt is None or body is None or (fmt[0], fmt[5]) != (3, 32):
-        raise ValueError("%s: not a 32-bit float WAV" % path)
-    channels = fmt[1]
-    values = struct.unpack("<%df" % (len(body) // 4), body)
-    return fmt[2], [values[c::channels] for c in range(channels)]
+sys.path.insert(0, HERE)
+from vandrel_testing import read_float_wav  # noqa: E402
 
 
 def difference(a_path, b_path):

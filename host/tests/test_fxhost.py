@@ -2,15 +2,19 @@
 """fxhost as its users meet it: the command line, the files it writes, its errors.
 
 Run by CTest with FXHOST, VANDRELIZER and FIXTURES in the environment.
-The WAV reading and writing here is independent of fxhost's own.
+The WAV reading and writing (scripts/vandrel_testing.py) is independent of fxhost's own.
 """
 import math
 import os
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from vandrel_testing import read_float_wav, write_wav  # noqa: E402
 
 FXHOST = os.environ.get("FXHOST", "")
 VANDRELIZER = os.environ.get("VANDRELIZER", "")
@@ -25,51 +29,6 @@ THIRD_PARTY = [
 
 def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def write_wav(path, channels, rate=44100, coding="float"):
-    """channels: list of equal-length sample lists."""
-    frames = len(channels[0])
-    if coding == "float":
-        tag, bits = 3, 32
-        body = b"".join(struct.pack("<%df" % len(channels), *[c[i] for c in channels]) for i in range(frames))
-    elif coding == "int16":
-        tag, bits = 1, 16
-        body = b"".join(struct.pack("<%dh" % len(channels), *[c[i] for c in channels]) for i in range(frames))
-    elif coding == "int8":
-        tag, bits = 1, 8
-        body = bytes(frames * len(channels))
-    else:
-        raise ValueError(coding)
-    align = len(channels) * bits // 8
-    fmt = struct.pack("<HHIIHH", tag, len(channels), rate, rate * align, align, bits)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
-        f.write(b"data" + struct.pack("<I", len(body)) + body)
-
-
-def read_float_wav(path):
-    """Returns (rate, [channel lists]) of a 32-bit float file, plain or extensible."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[0:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
-    assert struct.unpack_from("<I", data, 4)[0] == len(data) - 8, "RIFF size"
-    pos, fmt, body = 12, None, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        if cid == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", data, pos + 8)
-            if fmt[0] == 0xFFFE:
-                fmt = (struct.unpack_from("<H", data, pos + 8 + 24)[0],) + fmt[1:]
-        elif cid == b"data":
-            body = data[pos + 8:pos + 8 + size]
-            assert len(body) == size, "data chunk runs past the end"
-        pos += 8 + size + (size & 1)
-    tag, channels, rate, _, _, bits = fmt
-    assert (tag, bits) == (3, 32), "fxhost writes 32-bit float"
-    values = struct.unpack("<%df" % (len(body) // 4), body)
-    return rate, [list(values[c::channels]) for c in range(channels)]
 
 
 def noise(n, seed, scale):

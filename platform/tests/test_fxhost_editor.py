@@ -11,7 +11,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from vandrel_testing import XServer, read_png  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PROBE = os.environ["PROBE"]
@@ -23,35 +25,6 @@ ORANGE = (230, 160, 60)
 PANEL = (40, 44, 52)
 
 
-def read_png(path):
-    """Decodes the 8-bit RGB PNG files fxhost writes: (width, height, rows of (r, g, b))."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        kind = data[pos + 4:pos + 8]
-        body = data[pos + 8:pos + 8 + length]
-        crc = int.from_bytes(data[pos + 8 + length:pos + 12 + length], "big")
-        assert zlib.crc32(kind + body) == crc, "bad chunk checksum"
-        if kind == b"IHDR":
-            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
-            assert body[8:13] == bytes([8, 2, 0, 0, 0])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = 1 + width * 3
-    assert len(raw) == stride * height
-    rows = []
-    for y in range(height):
-        line = raw[y * stride:(y + 1) * stride]
-        assert line[0] == 0
-        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
-    return width, height, rows
-
-
 def bar_width(rows):
     """How far the probe's bar (rows 40 to 59) reaches."""
     line = rows[50]
@@ -59,25 +32,6 @@ def bar_width(rows):
     while width < len(line) and line[width] == ORANGE:
         width += 1
     return width
-
-
-class XServer:
-    def __enter__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        return self
-
-    def __exit__(self, *args):
-        self.process.terminate()
-        self.process.wait()
 
 
 @unittest.skipUnless(shutil.which("Xvfb"), "Xvfb is not installed")

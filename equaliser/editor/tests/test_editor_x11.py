@@ -10,8 +10,11 @@ import os
 import shutil
 import subprocess
 import tempfile
+import sys
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from vandrel_testing import XServer, read_png  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["VANDREL_EQ"]
@@ -44,30 +47,6 @@ def switch_rect(column):
 SCALE_SWITCH = (5, 5, 31, 119)
 DISPLAY = (32, 8, 266, 116)
 KNOBS = [0, 1, 2, 4, 5, 6, 8, 9, 10]
-
-
-def read_png(path):
-    """The 8-bit RGB pictures fxhost writes, as rows of (r, g, b)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
-            assert body[8:13] == bytes([8, 2, 0, 0, 0]), "not 8-bit RGB"
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, stride = zlib.decompress(idat), 1 + 3 * width
-    rows = []
-    for y in range(height):
-        line = raw[y * stride:(y + 1) * stride]
-        assert line[0] == 0, "filtered rows are not expected"
-        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
-    return rows
 
 
 def read_bmp(path):
@@ -103,25 +82,6 @@ def differs_only_inside(a, b, rects):
             if pa != pb and not any(l <= x < r and t <= y < bt for l, t, r, bt in rects):
                 return False
     return True
-
-
-class XServer:
-    def __enter__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        return self
-
-    def __exit__(self, *args):
-        self.process.terminate()
-        self.process.wait()
 
 
 class EqualiserEditorInXServer(unittest.TestCase):
@@ -163,7 +123,7 @@ class EqualiserEditorInXServer(unittest.TestCase):
         self.assertEqual(lines[0], "editor 273x283")
         sizes = [line for line in lines if line.startswith("editor ")]
         self.assertEqual(set(sizes), {"editor 273x283"})
-        return [line for line in lines if line not in sizes], read_png(self.path(picture))
+        return [line for line in lines if line not in sizes], read_png(self.path(picture))[2]
 
     def knob_frame(self, value):
         return crop(self.strip, (0, 0, 36, 36), 0, 36 * int(value * 150 + 0.5))
@@ -205,7 +165,7 @@ class EqualiserEditorInXServer(unittest.TestCase):
         # The low gain knob of "Bass Boost", 30 pixels down in linear mode: 0.9 - 30 / 150.
         lines, after = self.editor("--knob-mode", 2, "--snapshot", self.path("before.png"),
                                    "--drag", "26,165:26,195", program=1)
-        before = read_png(self.path("before.png"))
+        before = read_png(self.path("before.png"))[2]
         self.assertEqual(lines[0], "beginEdit 0")
         self.assertEqual(lines[-1], "endEdit 0")
         values = [float(line.split()[2]) for line in lines[1:-1]]
@@ -222,7 +182,7 @@ class EqualiserEditorInXServer(unittest.TestCase):
 
     def test_a_program_change_from_the_host_moves_every_control(self):
         lines, after = self.editor("--snapshot", self.path("flat.png"), "--host-program", 3)
-        before = read_png(self.path("flat.png"))
+        before = read_png(self.path("flat.png"))[2]
         self.assertEqual(lines, [])
         self.assert_controls_show(after, TELEPHONE_VOX)
         for index in KNOBS:
@@ -236,7 +196,7 @@ class EqualiserEditorInXServer(unittest.TestCase):
                                       "--snapshot", self.path("wide.png"), "--click", "18,60",
                                       "--snapshot", self.path("back.png"), "--click", "18,60",
                                       "--reopen", program=4)
-        narrow, wide, back = (read_png(self.path(n)) for n in ("narrow.png", "wide.png", "back.png"))
+        narrow, wide, back = (read_png(self.path(n))[2] for n in ("narrow.png", "wide.png", "back.png"))
         self.assertEqual(lines, [], "the scale is no parameter the host hears of")
         self.assertEqual(block(wide, SCALE_SWITCH), crop(self.scale, (0, 0, 26, 114), 0, 114), "wide scale")
         self.assertNotEqual(block(narrow, DISPLAY), block(wide, DISPLAY))

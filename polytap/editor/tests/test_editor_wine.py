@@ -11,8 +11,11 @@ import os
 import shutil
 import subprocess
 import tempfile
+import sys
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from vandrel_testing import XServer, png_data  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["POLYTAP"]
@@ -27,41 +30,12 @@ STEPS = ["--pins", "2,2", "--program", "1",
          "--host-set", "20=0.0", "--reopen", "--host-program", "4"]
 
 
-def pixels(path):
-    """The rows of an uncompressed-deflate PNG as fxhost writes it."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        if data[pos + 4:pos + 8] == b"IDAT":
-            idat += data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    return zlib.decompress(idat)
-
-
-class XServer:
-    def __enter__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-        return self
-
-    def __exit__(self, *args):
-        self.process.terminate()
-        self.process.wait()
-
-
 class PolytapEditorUnderWine(unittest.TestCase):
     def run_editor(self, command, environment, picture):
         done = subprocess.run(command, capture_output=True, text=True, timeout=180, env=environment)
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = [line for line in done.stdout.splitlines() if line != "editor 540x380"]
-        return lines, pixels(picture)
+        return lines, png_data(picture)[1]
 
     def test_windows_builds_show_the_same_editor(self):
         if not WINDOWS_BUILDS:

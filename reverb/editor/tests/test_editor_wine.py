@@ -10,8 +10,11 @@ import os
 import shutil
 import subprocess
 import tempfile
+import sys
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from vandrel_testing import XServer, png_data  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["REVERB"]
@@ -21,41 +24,12 @@ STEPS = ["--program", "0", "--click", "139,23", "--knob-mode", "2", "--drag", "2
          "--host-set", "5=1.0", "--reopen", "--knob-mode", "0", "--click", "117,120"]
 
 
-def pixels(path):
-    """The rows of an uncompressed-deflate PNG as fxhost writes it."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        if data[pos + 4:pos + 8] == b"IDAT":
-            idat += data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    return zlib.decompress(idat)
-
-
-class XServer:
-    def __enter__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-        return self
-
-    def __exit__(self, *args):
-        self.process.terminate()
-        self.process.wait()
-
-
 class ReverbEditorUnderWine(unittest.TestCase):
     def run_editor(self, command, environment, picture):
         done = subprocess.run(command, capture_output=True, text=True, timeout=180, env=environment)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(set(done.stdout.splitlines()), {"editor 232x144"}, "no host call from the editor")
-        return pixels(picture)
+        return png_data(picture)[1]
 
     def test_windows_builds_show_the_same_editor(self):
         if not WINDOWS_BUILDS:

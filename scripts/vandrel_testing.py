@@ -1,0 +1,125 @@
+"""Helpers the suite's Python tests and scripts share: a private X server and
+readers and writers for the PNG and WAV files fxhost handles. Standard library
+only, and independent of fxhost's own code, so it can check what fxhost writes.
+
+Scripts import it through a path relative to their own file, e.g.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+"""
+import os
+import struct
+import subprocess
+import zlib
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+class XServer:
+    """A private Xvfb (800x600, 24 bits, no TCP) for a `with` block; its name is in `display`."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.terminate()
+            self.process.wait()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *args):
+        self.process.terminate()
+        self.process.wait()
+
+
+def png_data(path):
+    """(IHDR body, inflated IDAT bytes) of a PNG file, its signature and chunk checksums checked."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == PNG_SIGNATURE, "not a PNG"
+    pos, header, idat = 8, b"", b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        crc = int.from_bytes(data[pos + 8 + length:pos + 12 + length], "big")
+        assert zlib.crc32(kind + body) == crc, "bad chunk checksum"
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    return header, zlib.decompress(idat)
+
+
+def read_png(path):
+    """An unfiltered 8-bit RGB PNG as fxhost writes it: (width, height, rows of (r, g, b))."""
+    header, raw = png_data(path)
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    assert header[8:13] == bytes([8, 2, 0, 0, 0]), "not 8-bit RGB"
+    stride = 1 + 3 * width
+    assert len(raw) == stride * height
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        assert line[0] == 0, "filtered rows are not expected"
+        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
+    return width, height, rows
+
+
+def write_wav_data(path, tag, channels, rate, bits, body):
+    """Writes a WAV file of a plain fmt chunk (format tag, channel count, rate, bits) and the data bytes."""
+    align = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
+def write_wav(path, channels, rate=44100, coding="float"):
+    """Writes equal-length channel lists as 32-bit float, 16-bit integer or (silent) 8-bit WAV."""
+    frames = len(channels[0])
+    if coding == "float":
+        bits = 32
+        body = b"".join(struct.pack("<%df" % len(channels), *[c[i] for c in channels]) for i in range(frames))
+    elif coding == "int16":
+        bits = 16
+        body = b"".join(struct.pack("<%dh" % len(channels), *[c[i] for c in channels]) for i in range(frames))
+    elif coding == "int8":
+        bits = 8
+        body = bytes(frames * len(channels))
+    else:
+        raise ValueError(coding)
+    write_wav_data(path, 3 if coding == "float" else 1, len(channels), rate, bits, body)
+
+
+def read_float_wav(path):
+    """(rate, [channel lists]) of a 32-bit float WAV, plain or extensible; ValueError for anything else."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError("%s: not a WAV file" % path)
+    if struct.unpack_from("<I", data, 4)[0] != len(data) - 8:
+        raise ValueError("%s: RIFF size" % path)
+    pos, fmt, body = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if cid == b"fmt ":
+            fmt = struct.unpack_from("<HHIIHH", data, pos + 8)
+            if fmt[0] == 0xFFFE:
+                fmt = (struct.unpack_from("<H", data, pos + 8 + 24)[0],) + fmt[1:]
+        elif cid == b"data":
+            body = data[pos + 8:pos + 8 + size]
+            if len(body) != size:
+                raise ValueError("%s: data chunk runs past the end" % path)
+        pos += 8 + size + (size & 1)
+    if fmt is None or body is None or (fmt[0], fmt[5]) != (3, 32):
+        raise ValueError("%s: not a 32-bit float WAV" % path)
+    channels = fmt[1]
+    values = struct.unpack("<%df" % (len(body) // 4), body)
+    return fmt[2], [list(values[c::channels]) for c in range(channels)]
