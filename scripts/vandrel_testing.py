@@ -1,11 +1,13 @@
-"""Helpers the suite's Python tests and scripts share: a private X server and
-readers and writers for the PNG and WAV files fxhost handles. Standard library
+"""Helpers the suite's Python tests and scripts share: a private X server,
+readers and writers for the PNG and WAV files fxhost handles, and the runs of
+Windows builds' editors under Wine. Standard library
 only, and independent of fxhost's own code, so it can check what fxhost writes.
 
 Scripts import it through a path relative to their own file, e.g.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 """
 import os
+import shutil
 import struct
 import subprocess
 import zlib
@@ -123,3 +125,30 @@ def read_float_wav(path):
     channels = fmt[1]
     values = struct.unpack("<%df" % (len(body) // 4), body)
     return fmt[2], [list(values[c::channels]) for c in range(channels)]
+
+
+def windows_builds():
+    """The Windows build folders named in WINDOWS_BUILDS (';'-separated), each with bin/fxhost.exe and plugins/."""
+    return [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
+
+
+def skip_without_wine(test, builds):
+    """Skips `test` when no Windows build is given or Wine is not installed."""
+    if not builds:
+        test.skipTest("no Windows build given")
+    if not shutil.which("wine"):
+        test.skipTest("Wine is not installed")
+
+
+def windows_path(path):
+    """`path` as a Windows program under Wine sees it: Wine maps the Unix root to drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_editor(build, plugin_file, picture, steps, environment):
+    """The command and environment that open `plugins/<plugin_file>` of a Windows build in its own
+    fxhost.exe under Wine, take `steps` and write the editor's picture to `picture`."""
+    command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
+               windows_path(os.path.join(build, "plugins", plugin_file)),
+               "--png", windows_path(picture)] + steps
+    return command, dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))

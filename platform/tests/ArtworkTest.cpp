@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "platform/Resources.h"
+#include "platform/tests/EditorTestSupport.h"
 
 using platform::rgb;
 using platform::Surface;
 
 namespace {
-
-bool load(const std::string& name, Surface& s)
-{
-    std::ifstream file(std::string(ARTWORK_DIR) + "/" + name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return platform::decodeBitmap(bytes.data(), bytes.size(), s);
-}
 
 int redPixels(const Surface& s)
 {
@@ -46,13 +37,13 @@ TEST(Artwork, EveryPictureHasItsSizeAndNoStrayTransparentColour)
     };
     for (const auto& p : pictures) {
         Surface s;
-        ASSERT_TRUE(load(p.file, s)) << p.file;
+        ASSERT_TRUE(loadArtwork(p.file, s)) << p.file;
         EXPECT_EQ(s.width(), p.width) << p.file;
         EXPECT_EQ(s.height(), p.height) << p.file;
         EXPECT_EQ(redPixels(s), 0) << p.file;
     }
     Surface handle;
-    ASSERT_TRUE(load("polytap/pad-handle.bmp", handle));
+    ASSERT_TRUE(loadArtwork("polytap/pad-handle.bmp", handle));
     EXPECT_EQ(handle.width(), 5);
     EXPECT_EQ(handle.height(), 5);
     EXPECT_GT(redPixels(handle), 0);
@@ -62,7 +53,7 @@ TEST(Artwork, EveryPictureHasItsSizeAndNoStrayTransparentColour)
 TEST(Artwork, KnobPointerTurnsClockwiseFromLowerLeftToLowerRight)
 {
     Surface strip;
-    ASSERT_TRUE(load("knob-strip.bmp", strip));
+    ASSERT_TRUE(loadArtwork("knob-strip.bmp", strip));
     // The brightest pixel of a frame is on the pointer; find where it lies.
     auto pointer = [&](int frame, int& x, int& y) {
         int best = -1;
@@ -97,7 +88,7 @@ TEST(Artwork, TwoStateBitmapsDifferBetweenTheirHalves)
     } switches[] = {{"switch.bmp", 14}, {"polytap/sync-button.bmp", 12}, {"equaliser/scale-switch.bmp", 114}};
     for (const auto& sw : switches) {
         Surface s;
-        ASSERT_TRUE(load(sw.file, s));
+        ASSERT_TRUE(loadArtwork(sw.file, s));
         int differing = 0;
         for (int y = 0; y < sw.frameHeight; ++y)
             for (int x = 0; x < s.width(); ++x)
@@ -117,7 +108,7 @@ TEST(Artwork, LinkedSetLoadsByResourceNumber)
     for (const auto& entry : set) {
         Surface linked, file;
         ASSERT_TRUE(platform::loadBitmapResource(nullptr, entry.id, linked)) << entry.id;
-        ASSERT_TRUE(load(entry.file, file));
+        ASSERT_TRUE(loadArtwork(entry.file, file));
         ASSERT_EQ(linked.width(), file.width());
         ASSERT_EQ(linked.height(), file.height());
         for (int y = 0; y < file.height(); ++y)

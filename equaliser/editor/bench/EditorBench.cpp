@@ -9,6 +9,7 @@
 #include "equaliser/editor/ResponseView.h"
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
+#include "shell/kit/bench/EditorBench.h"
 
 namespace {
 
@@ -17,23 +18,14 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, f
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// An editor open on a windowless frame, on "Plastik Speakers" (all bands on).
-struct OpenEditor {
-    OpenEditor() : effect(host)
-    {
-        effect.setProgram(4);
-        editor = static_cast<EqualiserEditor*>(effect.getEditor());
-        editor->open(nullptr);
-        editor->idle();
-    }
-    ~OpenEditor() { editor->close(); }
-    EqualiserEdit effect;
-    EqualiserEditor* editor;
+// On "Plastik Speakers" (all bands on).
+struct Open : OpenEditor<EqualiserEdit, EqualiserEditor> {
+    Open() : OpenEditor(host, 4) {}
 };
 
 void responseViewDraw(benchmark::State& state)
 {
-    OpenEditor open;
+    Open open;
     CFrame* frame = open.editor->getFrame();
     platform::Surface screen;
     screen.create(273, 283);
@@ -49,24 +41,19 @@ BENCHMARK(responseViewDraw);
 
 void wholePanelRedraw(benchmark::State& state)
 {
-    OpenEditor open;
-    CFrame* frame = open.editor->getFrame();
-    for (auto _ : state) {
-        frame->redraw();
-        benchmark::DoNotOptimize(frame->getSurface().pixels());
-    }
-    state.SetItemsProcessed(state.iterations());
+    Open open;
+    measureWholePanelRedraw(state, open.editor->getFrame());
 }
 BENCHMARK(wholePanelRedraw);
 
 // A knob turned by the host: the knob, its field and the display are redrawn.
 void idleAfterAParameterChange(benchmark::State& state)
 {
-    OpenEditor open;
+    Open open;
     float value = 0.0f;
     for (auto _ : state) {
         value = value > 0.9f ? 0.0f : value + 0.01f;
-        open.effect.setParameter(4, value);
+        open.plugin.setParameter(4, value);
         open.editor->idle();
         benchmark::DoNotOptimize(open.editor->getFrame()->getSurface().pixels());
     }

@@ -7,19 +7,18 @@ Environment: FXHOST (the program), VANDREL_EQ (the plug-in), ARTWORK (the
 folder of the editor's bitmaps); optionally WINDOWS_BUILDS (';'-separated
 Windows build folders, whose fxhost.exe and VandrelEQ.dll run under Wine)."""
 import os
-import shutil
 import subprocess
 import tempfile
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
-from vandrel_testing import XServer, read_png  # noqa: E402
+from vandrel_testing import XServer, read_png, skip_without_wine, windows_builds, wine_editor  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["VANDREL_EQ"]
 ARTWORK = os.environ["ARTWORK"]
-WINDOWS_BUILDS = [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
+WINDOWS_BUILDS = windows_builds()
 
 BLACK, WHITE, GREY = (0, 0, 0), (255, 255, 255), (127, 127, 127)
 # Normalised values of programs 0 ("Flat"), 1 ("Bass Boost") and 3 ("Telephone Vox").
@@ -206,20 +205,11 @@ class EqualiserEditorInXServer(unittest.TestCase):
         self.assertEqual(reopened, narrow)
 
     def test_windows_builds_show_the_same_editor_under_wine(self):
-        if not WINDOWS_BUILDS:
-            self.skipTest("no Windows build given")
-        if not shutil.which("wine"):
-            self.skipTest("Wine is not installed")
+        skip_without_wine(self, WINDOWS_BUILDS)
         steps = ["--knob-mode", "2", "--drag", "26,165:26,195", "--click", "18,60", "--program", "1"]
         linux_lines, linux = self.editor(*steps)
         for build in WINDOWS_BUILDS:
-            # Wine maps the Unix root to drive Z:
-            def windows_path(path):
-                return "Z:" + os.path.abspath(path).replace("/", "\\")
-            command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
-                       windows_path(os.path.join(build, "plugins", "VandrelEQ.dll")),
-                       "--png", windows_path(self.path("windows.png"))] + steps
-            environment = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+            command, environment = wine_editor(build, "VandrelEQ.dll", self.path("windows.png"), steps, os.environ)
             lines, picture = self.run_editor(command, environment, "windows.png")
             self.assertEqual(lines, linux_lines, build)
             self.assertEqual(picture, linux, build)

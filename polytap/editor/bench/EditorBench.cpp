@@ -7,6 +7,7 @@
 #include "polytap/PolytapPlugin.h"
 #include "polytap/editor/PolytapEditor.h"
 #include "shell/kit/Frame.h"
+#include "shell/kit/bench/EditorBench.h"
 
 namespace {
 
@@ -17,23 +18,14 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// The editor open on a windowless frame with "Stereo: Weird Synced".
-struct OpenEditor {
-    OpenEditor() : plugin(host)
-    {
-        plugin.setProgram(1);
-        editor = static_cast<PolytapEditor*>(plugin.getEditor());
-        editor->open(nullptr);
-        editor->idle();
-    }
-    ~OpenEditor() { editor->close(); }
-    PolytapPlugin plugin;
-    PolytapEditor* editor;
+// With "Stereo: Weird Synced".
+struct Open : OpenEditor<PolytapPlugin, PolytapEditor> {
+    Open() : OpenEditor(host, 1) {}
 };
 
 void notification(benchmark::State& state)
 {
-    OpenEditor open;
+    Open open;
     float value = 0.0f;
     for (auto _ : state) {
         open.editor->setParameter(21, value);
@@ -45,7 +37,7 @@ BENCHMARK(notification);
 
 void idleAfterProgramChange(benchmark::State& state)
 {
-    OpenEditor open;
+    Open open;
     VstInt32 program = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -61,13 +53,8 @@ BENCHMARK(idleAfterProgramChange);
 
 void wholePanelRedraw(benchmark::State& state)
 {
-    OpenEditor open;
-    CFrame* frame = open.editor->getFrame();
-    for (auto _ : state) {
-        frame->redraw();
-        benchmark::DoNotOptimize(frame->getSurface().pixels());
-    }
-    state.SetItemsProcessed(state.iterations());
+    Open open;
+    measureWholePanelRedraw(state, open.editor->getFrame());
 }
 BENCHMARK(wholePanelRedraw);
 

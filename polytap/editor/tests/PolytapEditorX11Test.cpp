@@ -11,9 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +19,7 @@
 
 #include "host/loader/PluginHost.h"
 #include "platform/HostInput.h"
-#include "platform/Resources.h"
+#include "platform/tests/EditorTestSupport.h"
 #include "platform/tests/XServer.h"
 #include "shell/kit/DrawContext.h"
 
@@ -38,10 +36,8 @@ const char kHostClass[] = "polytapEditorTestHost";
 
 platform::Surface artwork(const char* name)
 {
-    std::ifstream file(std::string(ARTWORK_DIR) + "/" + name, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     platform::Surface picture;
-    EXPECT_TRUE(platform::decodeBitmap(bytes.data(), bytes.size(), picture)) << name;
+    EXPECT_TRUE(loadArtwork(name, picture)) << name;
     return picture;
 }
 
@@ -57,36 +53,8 @@ host::HostState stereo()
 const char* const kInputPlaces[] = {"***", "In 1", "In 2", "Out 1", "Out 2", "Intern 1", "Intern 2", "Intern 3", "Intern 4"};
 const char* const kOutputPlaces[] = {"***", "Out 1", "Out 2", "Intern 1", "Intern 2", "Intern 3", "Intern 4"};
 
-// Pixels that differ, with the first of them, for a readable failure.
-::testing::AssertionResult samePicture(const platform::Surface& shown, const platform::Surface& expected)
-{
-    if (shown.width() != expected.width() || shown.height() != expected.height())
-        return ::testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height();
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) {
-                firstX = x;
-                firstY = y;
-            }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << firstX << "," << firstY
-                                         << ": " << std::hex << shown.pixel(firstX, firstY) << " instead of "
-                                         << expected.pixel(firstX, firstY);
-}
-
-class HostWindow {
-public:
-    HostWindow(int x, int y)
-    {
-        window = platform::createWindow(kHostClass, nullptr, platform::WindowKind::kTopLevel, nullptr, x, y, kWidth,
-                                        kHeight);
-        platform::showWindow(window);
-    }
-    ~HostWindow() { platform::destroyWindow(window); }
-    platform::NativeWindow native() const { return platform::nativeWindow(window); }
-    platform::WindowHandle window;
+struct HostWindow : TestHostWindow {
+    HostWindow(int x, int y) : TestHostWindow(kHostClass, x, y, kWidth, kHeight) {}
 };
 
 } // namespace

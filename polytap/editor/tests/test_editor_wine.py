@@ -8,18 +8,17 @@ Environment: FXHOST and POLYTAP (the Linux program and plug-in) and
 WINDOWS_BUILDS (';'-separated Windows build folders with bin/fxhost.exe and
 plugins/Polytap.dll)."""
 import os
-import shutil
 import subprocess
 import tempfile
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
-from vandrel_testing import XServer, png_data  # noqa: E402
+from vandrel_testing import XServer, png_data, skip_without_wine, windows_builds, wine_editor  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["POLYTAP"]
-WINDOWS_BUILDS = [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
+WINDOWS_BUILDS = windows_builds()
 
 STEPS = ["--pins", "2,2", "--program", "1",
          "--click", "243,57",             # sync of voice 5 on
@@ -38,10 +37,7 @@ class PolytapEditorUnderWine(unittest.TestCase):
         return lines, png_data(picture)[1]
 
     def test_windows_builds_show_the_same_editor(self):
-        if not WINDOWS_BUILDS:
-            self.skipTest("no Windows build given")
-        if not shutil.which("wine"):
-            self.skipTest("Wine is not installed")
+        skip_without_wine(self, WINDOWS_BUILDS)
         with XServer() as server, tempfile.TemporaryDirectory() as folder:
             picture = os.path.join(folder, "editor.png")
             environment = dict(os.environ, DISPLAY=server.display)
@@ -51,12 +47,7 @@ class PolytapEditorUnderWine(unittest.TestCase):
             self.assertEqual(linux_lines, ["beginEdit 40", "beginEdit 41", "endEdit 40", "endEdit 41",
                                            "beginEdit 21", "endEdit 21"])
             for build in WINDOWS_BUILDS:
-                def windows_path(path):
-                    return "Z:" + os.path.abspath(path).replace("/", "\\")  # Wine's drive for the Unix root
-                command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
-                           windows_path(os.path.join(build, "plugins", "Polytap.dll")),
-                           "--png", windows_path(picture)] + STEPS
-                wine = dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+                command, wine = wine_editor(build, "Polytap.dll", picture, STEPS, environment)
                 lines, shown = self.run_editor(command, wine, picture)
                 self.assertEqual(lines, linux_lines, build)
                 self.assertEqual(shown, linux, build)

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -17,7 +16,7 @@
 #include "host/loader/PluginHost.h"
 #include "platform/Fonts.h"
 #include "platform/HostInput.h"
-#include "platform/Resources.h"
+#include "platform/tests/EditorTestSupport.h"
 #include "platform/tests/XServer.h"
 
 namespace {
@@ -40,13 +39,6 @@ const KnobPlace kKnobs[] = {
 };
 constexpr int kSwitchLeft = 132, kSwitchTop = 16;
 
-bool loadArtwork(const char* name, platform::Surface& out)
-{
-    std::ifstream file(std::string(ARTWORK_DIR) + "/" + name, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return platform::decodeBitmap(bytes.data(), bytes.size(), out);
-}
-
 // What the editor must show for these normalised values and field texts
 // (room size, damping, width, dry, wet).
 platform::Surface expectedFace(const float (&values)[6], const std::vector<std::string>& texts)
@@ -65,25 +57,6 @@ platform::Surface expectedFace(const float (&values)[6], const std::vector<std::
     const int on = values[kFreeze] >= 0.5f ? 1 : 0;
     face.blit(toggle, platform::IntRect(0, on * 14, 14, on * 14 + 14), kSwitchLeft, kSwitchTop);
     return face;
-}
-
-// Pixels that differ, with the first of them, for a readable failure.
-::testing::AssertionResult samePicture(const platform::Surface& shown, const platform::Surface& expected)
-{
-    if (shown.width() != expected.width() || shown.height() != expected.height())
-        return ::testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height();
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) {
-                firstX = x;
-                firstY = y;
-            }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << firstX << "," << firstY
-                                         << ": " << std::hex << shown.pixel(firstX, firstY) << " instead of "
-                                         << expected.pixel(firstX, firstY);
 }
 
 constexpr size_t kFrames = 3000;
@@ -114,17 +87,8 @@ Stereo render(host::HostedPlugin& plugin)
 const char kHostClass[] = "reverbEditorTestHost";
 
 // A host window with the editor's size at a place on the screen.
-class HostWindow {
-public:
-    HostWindow(int x, int y)
-    {
-        window = platform::createWindow(kHostClass, nullptr, platform::WindowKind::kTopLevel, nullptr, x, y, kWidth,
-                                        kHeight);
-        platform::showWindow(window);
-    }
-    ~HostWindow() { platform::destroyWindow(window); }
-    platform::NativeWindow native() const { return platform::nativeWindow(window); }
-    platform::WindowHandle window;
+struct HostWindow : TestHostWindow {
+    HostWindow(int x, int y) : TestHostWindow(kHostClass, x, y, kWidth, kHeight) {}
 };
 
 class ReverbEditorTest : public ::testing::Test {

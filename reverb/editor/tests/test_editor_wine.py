@@ -7,18 +7,17 @@ Environment: FXHOST and REVERB (the Linux program and plug-in) and
 WINDOWS_BUILDS (';'-separated Windows build folders with bin/fxhost.exe and
 plugins/reverb.dll)."""
 import os
-import shutil
 import subprocess
 import tempfile
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
-from vandrel_testing import XServer, png_data  # noqa: E402
+from vandrel_testing import XServer, png_data, skip_without_wine, windows_builds, wine_editor  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["REVERB"]
-WINDOWS_BUILDS = [b for b in os.environ.get("WINDOWS_BUILDS", "").split(";") if b]
+WINDOWS_BUILDS = windows_builds()
 
 STEPS = ["--program", "0", "--click", "139,23", "--knob-mode", "2", "--drag", "25,26:25,66",
          "--host-set", "5=1.0", "--reopen", "--knob-mode", "0", "--click", "117,120"]
@@ -32,21 +31,13 @@ class ReverbEditorUnderWine(unittest.TestCase):
         return png_data(picture)[1]
 
     def test_windows_builds_show_the_same_editor(self):
-        if not WINDOWS_BUILDS:
-            self.skipTest("no Windows build given")
-        if not shutil.which("wine"):
-            self.skipTest("Wine is not installed")
+        skip_without_wine(self, WINDOWS_BUILDS)
         with XServer() as server, tempfile.TemporaryDirectory() as folder:
             picture = os.path.join(folder, "editor.png")
             environment = dict(os.environ, DISPLAY=server.display)
             linux = self.run_editor([FXHOST, "editor", PLUGIN, "--png", picture] + STEPS, environment, picture)
             for build in WINDOWS_BUILDS:
-                def windows_path(path):
-                    return "Z:" + os.path.abspath(path).replace("/", "\\")  # Wine's drive for the Unix root
-                command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
-                           windows_path(os.path.join(build, "plugins", "reverb.dll")),
-                           "--png", windows_path(picture)] + STEPS
-                wine = dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+                command, wine = wine_editor(build, "reverb.dll", picture, STEPS, environment)
                 self.assertEqual(self.run_editor(command, wine, picture), linux, build)
 
 
