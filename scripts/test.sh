@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test of the suite: builds native Release, native AddressSanitizer +
-# UndefinedBehaviorSanitizer, and the 32-bit and 64-bit Windows builds; runs all
+# UndefinedBehaviorSanitizer (float-to-integer overflow included: GCC leaves it out
+# of "undefined"), and the 32-bit and 64-bit Windows builds; runs all
 # CTest tests of both native builds and the concurrency tests in a
 # ThreadSanitizer build (the Release one also checks the Windows
 # DLLs, compares their output under Wine with its own and loads the plug-ins in
@@ -77,7 +78,7 @@ else
 fi
 windows_list=$(IFS=';'; echo "${windows_builds[*]:-}")
 build release "$release" -DCMAKE_BUILD_TYPE=Release -DVANDREL_WINDOWS_BUILDS="$windows_list" && release_ok=1 || release_ok=0
-build asan "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address,undefined -DVANDREL_BENCHMARKS=OFF &&
+build asan "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address,undefined,float-cast-overflow -DVANDREL_BENCHMARKS=OFF &&
     asan_ok=1 || asan_ok=0
 
 # The editor tests open windows on X servers of their own, and several of them
