@@ -29,7 +29,6 @@ public:
     // The frame nearest to v (0 ... 1), halves upwards.
     void drawValue(DrawContext& ctx, const Point& p, float v);
 
-    int32_t frameCount() const { return frameCount_; }
     int32_t frameHeight() const { return frameHeight_; }
 
 private:

@@ -44,8 +44,6 @@ public:
     // (which may be the input buffer).
     void finishBlock(const float* input, float* output, VstInt32 frames);
 
-    const StateVariableFilter& getFilter() const { return filter; }
-
 private:
     void processPiece(const float* input, float* output, VstInt32 frames, float samplesPerBeat);
 

@@ -39,14 +39,12 @@ public:
     long getResourceID() const { return resourceID; }
     long getWidth() const;
     long getHeight() const;
-    bool isLoaded() const { return getWidth() > 0 && getHeight() > 0; }
 
     // Copies the picture, from offset on, into the rectangle dest of the context.
     void draw(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
     // The same, leaving out the pixels of the transparent colour.
     void drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
     void setTransparentColor(const CColor& color) { transparentColor = color; }
-    CColor getTransparentColor() const { return transparentColor; }
 
     platform::Surface& getSurface() { return pixels; }
     const platform::Surface& getSurface() const { return pixels; }

@@ -22,20 +22,13 @@ public:
     // Safe from any thread; a value that is not a number is ignored.
     virtual void setValue(float newValue);
     virtual float getValue() const { return value; }
-    void setMin(float newMin) { vmin = newMin; }
-    float getMin() const { return vmin; }
-    void setMax(float newMax) { vmax = newMax; }
-    float getMax() const { return vmax; }
     // What a control-click returns the control to.
     void setDefaultValue(float newDefault) { defaultValue = newDefault; }
-    float getDefaultValue() const { return defaultValue; }
     // Brings the value into min ... max.
     void bounceValue();
 
     long getTag() const { return tag; }
-    void setTag(long newTag) { tag = newTag; }
     CControlListener* getListener() const { return listener; }
-    void setListener(CControlListener* newListener) { listener = newListener; }
 
     // Dirty when marked so or when the value differs from the one last drawn;
     // marking it clean records the value as drawn.
@@ -144,8 +137,6 @@ public:
     const CColor& getFrameColor() const { return frameColor; }
     void setShadowColor(const CColor& color) { shadowColor = color; }
     const CColor& getShadowColor() const { return shadowColor; }
-    void setHoriAlign(CHoriTxtAlign align) { horiAlign = align; }
-    void setStyle(long newStyle) { style = newStyle; }
     long getStyle() const { return style; }
 
     // The converter writes the text of a value into a buffer of kTextRoom

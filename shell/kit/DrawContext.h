@@ -30,16 +30,12 @@ public:
     // pen position; the end point itself is not painted.
     void moveTo(const CPoint& point) { penLocation = point; }
     void lineTo(const CPoint& point);
-    const CPoint& getPenLocation() const { return penLocation; }
 
     void setLineStyle(CLineStyle style) { lineStyle = style; }
-    CLineStyle getLineStyle() const { return lineStyle; }
     void setLineWidth(long width) { lineWidth = width < 1 ? 1 : width; }
-    long getLineWidth() const { return lineWidth; }
     void setFrameColor(const CColor& color) { frameColor = color; }
     const CColor& getFrameColor() const { return frameColor; }
     void setFillColor(const CColor& color) { fillColor = color; }
-    const CColor& getFillColor() const { return fillColor; }
     void setFontColor(const CColor& color) { fontColor = color; }
     const CColor& getFontColor() const { return fontColor; }
     void setFont(CFont newFont) { font = newFont; }

@@ -34,7 +34,6 @@ public:
     CBitmap* getBackground() const { return background; }
     // A transparent view paints nothing behind its content.
     void setTransparency(bool state) { transparencyEnabled = state; }
-    bool getTransparency() const { return transparencyEnabled; }
     // A view with the mouse off lets presses through to the views below it.
     void setMouseEnabled(bool state) { mouseEnabled = state; }
     bool getMouseEnabled() const { return mouseEnabled; }
@@ -88,7 +87,6 @@ public:
 
     // Painted where there is no background bitmap (black until set).
     void setBackgroundColor(const CColor& color) { backgroundColor = color; }
-    const CColor& getBackgroundColor() const { return backgroundColor; }
 
     void draw(CDrawContext* context) override;
     // Passes the press to the topmost view under the pointer that takes the mouse.
