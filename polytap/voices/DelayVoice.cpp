@@ -6,6 +6,7 @@
 
 #include "polytap/voices/SyncNoteTable.h"
 #include "polytap/voices/Truncate.h"
+#include "polytap/voices/VoiceText.h"
 #include "shell/DisplayText.h"
 
 namespace {
@@ -20,11 +21,6 @@ std::unique_ptr<float[]> allocateLine(VstInt32 baseSize)
     if (baseSize <= 0 || baseSize > kMaxBaseSize)
         return nullptr;
     return std::unique_ptr<float[]>(new (std::nothrow) float[(size_t)baseSize * kLineFactor]());
-}
-
-void putText(char* text, const char* value)
-{
-    shell::copyText(text, value, DelayVoice::kMaxTextLength);
 }
 
 } // namespace
@@ -258,9 +254,9 @@ void DelayVoice::process(const float* input, float* output, VstInt32 frames, flo
 void DelayVoice::getParameterLabel(VstInt32 index, char* text)
 {
     if (index == kDelay)
-        putText(text, sync.load(kRelaxed) ? "Tempo" : "Samples");
+        putVoiceText(text, sync.load(kRelaxed) ? "Tempo" : "Samples");
     else if (index > kDelay && index < kParameterCount)
-        putText(text, "");
+        putVoiceText(text, "");
 }
 
 void DelayVoice::getParameterDisplay(VstInt32 index, char* text)
@@ -268,7 +264,7 @@ void DelayVoice::getParameterDisplay(VstInt32 index, char* text)
     switch (index) {
     case kDelay:
         if (sync.load(kRelaxed))
-            putText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(delayFraction())));
+            putVoiceText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(delayFraction())));
         else
             shell::long2string(delaySamples.load(kRelaxed), text);
         break;
@@ -279,7 +275,7 @@ void DelayVoice::getParameterDisplay(VstInt32 index, char* text)
         shell::float2string(feedback.load(kRelaxed), text);
         break;
     case kSync:
-        putText(text, sync.load(kRelaxed) ? "On" : "Off");
+        putVoiceText(text, sync.load(kRelaxed) ? "On" : "Off");
         break;
     default:
         break;
@@ -290,5 +286,5 @@ void DelayVoice::getParameterName(VstInt32 index, char* text)
 {
     static const char* const kNames[kParameterCount] = {"Delay", "Volume", "Feedback", "Sync"};
     if (index >= 0 && index < kParameterCount)
-        putText(text, kNames[index]);
+        putVoiceText(text, kNames[index]);
 }

@@ -12,9 +12,6 @@ class DelayVoice : public CountedObject {
 public:
     enum Parameter { kDelay, kVolume, kFeedback, kSync };
     static constexpr VstInt32 kParameterCount = 4;
-    // Longest text any name, label or display operation of a voice writes,
-    // terminator not counted.
-    static constexpr VstInt32 kMaxTextLength = 11;
     // How the block processing writes delayed x volume (w) into output: kAdd
     // output += w; kStore output = 0 + w, what adding into a zeroed buffer
     // leaves; kAddStored output += 0 + w, what adding that buffer on gives.

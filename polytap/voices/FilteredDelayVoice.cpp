@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/DisplayText.h"
+#include "polytap/voices/VoiceText.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void FilteredDelayVoice::getParameterDisplay(VstInt32 index, char* text)
     if (index >= 0 && index < DelayVoice::kParameterCount)
         DelayVoice::getParameterDisplay(index, text);
     else if (index == kFilterType)
-        shell::copyText(text, StateVariableFilter::typeName(filter.getType()), kMaxTextLength);
+        putVoiceText(text, StateVariableFilter::typeName(filter.getType()));
 }
 
 void FilteredDelayVoice::getParameterName(VstInt32 index, char* text)
@@ -125,7 +125,7 @@ void FilteredDelayVoice::getParameterName(VstInt32 index, char* text)
     if (index >= 0 && index < DelayVoice::kParameterCount)
         DelayVoice::getParameterName(index, text);
     else if (index >= kFilterType && index < kParameterCount)
-        shell::copyText(text, kNames[index - kFilterType], kMaxTextLength);
+        putVoiceText(text, kNames[index - kFilterType]);
 }
 
 void FilteredDelayVoice::setSampleRate(float rate)

@@ -5,6 +5,7 @@
 
 #include "polytap/voices/SyncNoteTable.h"
 #include "polytap/voices/Truncate.h"
+#include "polytap/voices/VoiceText.h"
 #include "shell/DisplayText.h"
 
 namespace {
@@ -12,7 +13,6 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kThreeHalvesPi = 4.71238898038469; // a sine cycle starts at its minimum
-constexpr VstInt32 kMaxTextLength = 11;
 
 // Position p (whole samples) within a cycle of whole samples: p - k x cycle in
 // 1 ... cycle for p above the cycle, p itself otherwise. fmod stands for the
@@ -21,11 +21,6 @@ double positionInCycle(double phase, double cycle)
 {
     const double p = std::trunc(phase);
     return p > cycle ? std::fmod(p - 1.0, cycle) + 1.0 : p;
-}
-
-void putText(char* text, const char* value)
-{
-    shell::copyText(text, value, kMaxTextLength);
 }
 
 } // namespace
@@ -239,7 +234,7 @@ void Modulator::getParameterName(VstInt32 index, char* text) const
 {
     static const char* const kNames[kFirstStep] = {"Type", "Index", "Speed", "Min", "Max", "Sync", "Power"};
     if (index >= 0 && index < kFirstStep)
-        putText(text, kNames[index]);
+        putVoiceText(text, kNames[index]);
 }
 
 void Modulator::getParameterDisplay(VstInt32 index, char* text) const
@@ -250,7 +245,7 @@ void Modulator::getParameterDisplay(VstInt32 index, char* text) const
             target->getParameterName(getTargetIndex(), text);
         break;
     case kSpeed:
-        putText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(getSpeed())));
+        putVoiceText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(getSpeed())));
         break;
     case kMin:
         shell::float2string(getMinimum(), text);
@@ -259,10 +254,10 @@ void Modulator::getParameterDisplay(VstInt32 index, char* text) const
         shell::float2string(getMaximum(), text);
         break;
     case kSync:
-        putText(text, getSync() ? "Yes" : "No");
+        putVoiceText(text, getSync() ? "Yes" : "No");
         break;
     case kPower:
-        putText(text, getPower() ? "On" : "Off");
+        putVoiceText(text, getPower() ? "On" : "Off");
         break;
     default:
         break;
