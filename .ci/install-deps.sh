@@ -3,6 +3,11 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 dpkg --add-architecture i386
+# LMMS bundles a LADSPA library (cmt.so) that stays off the project's machines:
+# excluded before LMMS is unpacked, and removed where an earlier install left it.
+mkdir -p /etc/dpkg/dpkg.cfg.d
+echo 'path-exclude=/usr/lib/*/lmms/ladspa/cmt.so' >/etc/dpkg/dpkg.cfg.d/no-lmms-cmt
+rm -f /usr/lib/*/lmms/ladspa/cmt.so
 apt-get update -q
 apt-get install -y -q --no-install-recommends \
     build-essential cmake ninja-build pkg-config git python3 bc \

@@ -98,7 +98,7 @@ def cases(fxhost, build):
         path = os.path.join(build, "plugins", name + ".so")
         pin_choices = [[]]
         if name == "Polytap":
-            pin_choices = [["--pins", "2,2"], []]
+            pin_choices = [["--pins", "2,2"], ["--pins", "all"]]
         for pins in pin_choices:
             tag = name + ("" if not pins else "-pins" + pins[1])
             for program in programs(fxhost, path):

@@ -53,9 +53,9 @@ for plugin in "${plugins[@]}"; do
     echo "== $name"
     "$fxhost" info "$plugin" --programs | while IFS=$'\t' read -r number program; do
         file=$(printf '%02d-%s.wav' "$number" "$(tr -cs 'A-Za-z0-9._-' '_' <<<"$program" | sed 's/^_*//; s/_*$//')")
-        # Stereo in, stereo out (plug-ins that size themselves by the host's pins get two);
+        # Stereo in, stereo out (fxhost answers the pins as a stereo track does);
         # the tempo is what tempo-synced delays follow.
-        "$fxhost" render "$plugin" "$sample" "$out/$name/$file" --program "$number" --pins 2,2 --tempo 120
+        "$fxhost" render "$plugin" "$sample" "$out/$name/$file" --program "$number" --tempo 120
         echo "   $file"
     done
 done

@@ -175,13 +175,6 @@ int benchCommand(int argc, char** argv)
     }
     if (path.empty())
         return report(kExitUsage, kUsage);
-    // Only the stereo pair the bench feeds is connected, unless --pins says otherwise
-    // (plug-ins that size themselves by their connected pins would otherwise do the work of every pin).
-    for (SessionOptions* o : {&options, &otherOptions})
-        if (o->connectedInputs < 0) {
-            o->connectedInputs = kNoiseChannels;
-            o->connectedOutputs = kNoiseChannels;
-        }
     // Both plug-ins run at the same rate and block size.
     otherOptions.sampleRate = options.sampleRate;
     otherOptions.blockSize = options.blockSize;

@@ -234,20 +234,15 @@ int plotCommand(int argc, char** argv)
         return report(kExitUsage, kUsage);
     if (request.decibels && !request.impulse)
         return report(kExitUsage, "plot: --db goes with --impulse (the magnitude response is always in dB)");
-    // A stereo pair unless said otherwise: plug-ins that size themselves by their pins then
-    // set up as in a stereo track.
-    if (options.connectedInputs < 0) {
-        options.connectedInputs = 2;
-        options.connectedOutputs = 2;
-    }
 
     PluginSession session;
     std::string error;
     if (!session.open(pluginPath, options, error) || !session.configure(options, 44100.0, error))
         return report(kExitFailure, error);
     ImpulseOptions impulse;
-    impulse.inputs = options.connectedInputs;
-    impulse.outputs = options.connectedOutputs;
+    // The impulse goes into the connected inputs and is read from the connected outputs.
+    impulse.inputs = options.connectedInputs < 0 ? session.inputs() : options.connectedInputs;
+    impulse.outputs = options.connectedOutputs < 0 ? session.outputs() : options.connectedOutputs;
     impulse.seconds = request.seconds;
     ImpulseResponse response;
     session.start();

@@ -60,12 +60,16 @@ bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& optio
         return true;
     }
     if (is("pins")) {
+        if (value == "all") {
+            options.connectedInputs = options.connectedOutputs = -1;
+            return true;
+        }
         long long in = 0, out = 0;
         const size_t comma = value.find(',');
         if (needValue() && (comma == std::string::npos || !parseInteger(value.substr(0, comma), in) ||
                             !parseInteger(value.substr(comma + 1), out) || in < 0 || out < 0 || in > kMaxPins ||
                             out > kMaxPins))
-            error = name + " needs IN,OUT: the input and output pins reported connected, not '" + value + "'";
+            error = name + " needs IN,OUT (the input and output pins reported connected) or all, not '" + value + "'";
         options.connectedInputs = (int)in;
         options.connectedOutputs = (int)out;
         return true;

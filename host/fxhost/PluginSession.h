@@ -22,8 +22,10 @@ struct SessionOptions {
     double sampleRate = 0.0;           // 0: the caller's default
     long long blockSize = 512;
     double tempo = 120.0;
-    int connectedInputs = -1;          // pins the host reports connected (-1: all of them)
-    int connectedOutputs = -1;
+    // Pins the host reports connected: a stereo track's unless --pins says otherwise
+    // (-1: every pin index answered connected, as some hosts answer).
+    int connectedInputs = 2;
+    int connectedOutputs = 2;
 };
 
 // Takes argv[index] when it is one of --program, --preset, --set, --rate, --block, --tempo, --pins (with

@@ -157,9 +157,13 @@ class FxhostTest(unittest.TestCase):
         write_wav(three, [left, right, [f32(-v) for v in left]])
         tempo = f32(f32(90.0) / f32(1000.0))
         cases = [
-            ("stereo: third input silent", self.stereo, [], [added(left), added(right), [0.0] * n], tempo),
-            ("mono: duplicated into the pair", mono, [], [added(left), added(left), [0.0] * n], tempo),
-            ("three channels", three, [], [added(left), added(right), added([-v for v in left])], tempo),
+            ("stereo: third input silent", self.stereo, ["--pins", "all"], [added(left), added(right), [0.0] * n],
+             tempo),
+            ("mono: duplicated into the pair", mono, ["--pins", "all"], [added(left), added(left), [0.0] * n], tempo),
+            ("three channels", three, ["--pins", "all"], [added(left), added(right), added([-v for v in left])],
+             tempo),
+            ("by default a stereo track: pin 3 reported unconnected", self.stereo, [],
+             [added(left), added(right), [0.0] * n], f32(tempo + 0.5)),
             ("output pin 3 reported unconnected", self.stereo, ["--pins", "3,3"],
              [added(left), added(right), [0.0] * n], f32(tempo + 0.5)),
         ]
