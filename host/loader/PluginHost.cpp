@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -70,6 +72,32 @@ bool PluginLibrary::load(const std::string& path)
     return true;
 }
 
+// Saves the thread's MXCSR for the length of one call into the plug-in. Plug-ins
+// that switch on flush-to-zero and leave it on would otherwise change how the
+// host, and every other plug-in on that thread, computes. Only the control bits
+// count: the exception flags below them are sticky status that any arithmetic sets.
+class HostedPlugin::ControlRegisterGuard {
+public:
+    explicit ControlRegisterGuard(HostedPlugin& plugin) : plugin_(plugin), saved_(_mm_getcsr()) {}
+    ~ControlRegisterGuard()
+    {
+        constexpr uint32_t kControlBits = 0xffc0u;
+        const uint32_t now = _mm_getcsr();
+        if (((now ^ saved_) & kControlBits) == 0)
+            return;
+        _mm_setcsr(saved_);
+        uint32_t none = 0;
+        plugin_.changedControl_.compare_exchange_strong(none, now);
+        ++plugin_.controlChanges_;
+    }
+    ControlRegisterGuard(const ControlRegisterGuard&) = delete;
+    ControlRegisterGuard& operator=(const ControlRegisterGuard&) = delete;
+
+private:
+    HostedPlugin& plugin_;
+    const uint32_t saved_;
+};
+
 HostedPlugin::HostedPlugin(HostState state) : state_(std::move(state))
 {
     state_.events.reserve(4096); // automation arriving on the audio thread rarely allocates
@@ -87,7 +115,11 @@ bool HostedPlugin::create(const PluginLibrary& library)
         return false;
     }
     creating = this;
-    AEffect* effect = library.entry()(&HostedPlugin::callback);
+    AEffect* effect;
+    {
+        ControlRegisterGuard guard(*this);
+        effect = library.entry()(&HostedPlugin::callback);
+    }
     creating = nullptr;
     if (!effect) {
         error_ = library.path() + ": the entry function returned no plug-in";
@@ -108,6 +140,7 @@ void HostedPlugin::close()
         return;
     AEffect* effect = effect_;
     effect_ = nullptr;
+    ControlRegisterGuard guard(*this);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
@@ -119,18 +152,24 @@ VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         close();
         return 1;
     }
+    ControlRegisterGuard guard(*this);
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
 void HostedPlugin::setParameter(VstInt32 index, float value)
 {
-    if (effect_)
-        effect_->setParameter(effect_, index, value);
+    if (!effect_)
+        return;
+    ControlRegisterGuard guard(*this);
+    effect_->setParameter(effect_, index, value);
 }
 
 float HostedPlugin::getParameter(VstInt32 index)
 {
-    return effect_ ? effect_->getParameter(effect_, index) : 0.0f;
+    if (!effect_)
+        return 0.0f;
+    ControlRegisterGuard guard(*this);
+    return effect_->getParameter(effect_, index);
 }
 
 std::string HostedPlugin::text(VstInt32 opcode, VstInt32 index)
@@ -168,15 +207,19 @@ void HostedPlugin::suspend() { dispatch(effMainsChanged, 0, 0); }
 
 void HostedPlugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
 {
-    if (effect_)
+    if (effect_) {
+        ControlRegisterGuard guard(*this);
         effect_->process(effect_, inputs, outputs, frames);
+    }
     state_.samplePosition += frames;
 }
 
 void HostedPlugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
-    if (effect_)
+    if (effect_) {
+        ControlRegisterGuard guard(*this);
         effect_->processReplacing(effect_, inputs, outputs, frames);
+    }
     state_.samplePosition += frames;
 }
 

@@ -91,6 +91,12 @@ public:
     void open() { dispatch(effOpen); }
 
     bool canReplace() const { return effect_ && (effect_->flags & effFlagsCanReplacing); }
+    // Every call into the plug-in runs under the calling thread's own floating-point
+    // control register (MXCSR): it is saved before the call and put back after it
+    // when the plug-in left it changed. How many calls changed it, and what the
+    // first of them left (0 when none did).
+    uint64_t controlRegisterChanges() const { return controlChanges_.load(); }
+    uint32_t changedControlRegister() const { return changedControl_.load(); }
     // How often the plug-in made a host call, and when it made it first (1, 2, ... in call
     // order; 0 never). Counted on whatever thread the plug-in calls from.
     uint64_t calls(VstInt32 opcode) const;
@@ -107,11 +113,15 @@ private:
     std::string text(VstInt32 opcode, VstInt32 index);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    class ControlRegisterGuard;
+
     static constexpr int kCountedOpcodes = 64;
     HostState state_;
     std::atomic<uint64_t> calls_[kCountedOpcodes] = {};
     std::atomic<uint64_t> firstCalls_[kCountedOpcodes] = {};
     std::atomic<uint64_t> callSequence_{0};
+    std::atomic<uint64_t> controlChanges_{0};
+    std::atomic<uint32_t> changedControl_{0};
     AEffect* effect_ = nullptr;
     std::string error_;
 };
