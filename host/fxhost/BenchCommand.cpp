@@ -23,7 +23,7 @@ constexpr int kNoiseChannels = 2;
 const char* const kUsage = "bench: usage: fxhost bench PLUGIN [--program N] [--set NAME_OR_INDEX=VALUE ...] "
                            "[--block N] [--rate R] [--tempo BPM] [--pins IN,OUT] [--seconds S] [--runs N] [--warm-up S] [--tail S] "
                            "[--instances N | --vs OTHER [--vs-program N] [--vs-set NAME_OR_INDEX=VALUE ...] "
-                           "[--vs-pins IN,OUT]]";
+                           "[--vs-pins IN,OUT] [--vs-block N]]";
 
 // Stereo noise, the same for every run and plug-in. Each block reads a new stretch of
 // it in place, so no copying is timed with the plug-in.
@@ -203,6 +203,7 @@ int benchCommand(int argc, char** argv)
     double tail = 0.0;    // seconds of silence timed after each run
     long long runs = 7;
     long long instances = 1;
+    bool otherBlock = false; // --vs-block given: B runs in blocks of its own length
     std::string path, other;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -233,6 +234,7 @@ int benchCommand(int argc, char** argv)
         } else if (parseSessionOption(i, argc, argv, otherOptions, error, "--vs-")) {
             if (!error.empty())
                 return report(kExitUsage, "bench: " + error);
+            otherBlock = otherBlock || arg == "--vs-block";
         } else if (arg.size() > 1 && arg[0] == '-') {
             return report(kExitUsage, "bench: unknown option " + arg);
         } else if (path.empty()) {
@@ -247,9 +249,10 @@ int benchCommand(int argc, char** argv)
     const bool group = instances > 1;
     if (versus && group)
         return report(kExitUsage, "bench: --instances and --vs do not go together");
-    // Both plug-ins run at the same rate and block size.
+    // Both plug-ins run at the same rate, and in blocks of one length unless --vs-block says otherwise.
     otherOptions.sampleRate = options.sampleRate;
-    otherOptions.blockSize = options.blockSize;
+    if (!otherBlock)
+        otherOptions.blockSize = options.blockSize;
     otherOptions.tempo = options.tempo;
 
     const uint32_t hostRegister = _mm_getcsr() & 0xffc0u; // the control bits
@@ -261,8 +264,9 @@ int benchCommand(int argc, char** argv)
     const int block = first.session->blockSize();
     const int64_t frames = std::max<int64_t>(1, (int64_t)(seconds * rate));
     const int64_t tailFrames = (int64_t)(tail * rate);
-    NoiseSource noise((int)rate, block); // a second of it, read again and again
-    std::vector<float> silence((size_t)block, 0.0f);
+    const int longestBlock = (int)std::max(options.blockSize, otherOptions.blockSize);
+    NoiseSource noise((int)rate, longestBlock); // a second of it, read again and again
+    std::vector<float> silence((size_t)longestBlock, 0.0f);
 
     InstanceMemory costA, costB;
     if (!measureInstance(path, options, noise, silence, costA, error))
@@ -288,9 +292,10 @@ int benchCommand(int argc, char** argv)
     std::printf("A: %s (%d in, %d out; %d in, %d out reported connected)\n", first.path.c_str(),
                 first.session->inputs(), first.session->outputs(), options.connectedInputs, options.connectedOutputs);
     if (versus)
-        std::printf("B: %s (%d in, %d out; %d in, %d out reported connected)\n", second.path.c_str(),
+        std::printf("B: %s (%d in, %d out; %d in, %d out reported connected%s)\n", second.path.c_str(),
                     second.session->inputs(), second.session->outputs(), otherOptions.connectedInputs,
-                    otherOptions.connectedOutputs);
+                    otherOptions.connectedOutputs,
+                    otherBlock ? (", " + std::to_string(second.session->blockSize()) + "-frame blocks").c_str() : "");
     if (group)
         std::printf("bench: one instance of A alternates with %d instances of it run in turn, block by block\n",
                     (int)instances);

@@ -306,6 +306,12 @@ class FxhostTest(unittest.TestCase):
         allocated = float(memory.split(":")[1].split("KiB")[0])
         self.assertLess(allocated, 16.0, memory)
         self.assertIn("without fxhost's own", memory)
+        # The other plug-in in blocks of its own length: the cost per frame by block size.
+        r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 1, "--block", 4096, "--vs", VANDRELIZER,
+                "--vs-block", 64)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("64-frame blocks", [line for line in r.stdout.splitlines() if line.startswith("B: ")][0])
+        self.assertIn("4096-frame blocks", r.stdout.splitlines()[0])
         r = run("bench", VANDRELIZER, "--instances", 2, "--vs", VANDRELIZER)
         self.assertEqual(r.returncode, 2)
         self.assertIn("do not go together", r.stderr)
