@@ -15,7 +15,13 @@ public:
     // Frames of scratch room before any setScratchSize (the host's default block size).
     static constexpr int kInitialScratchFrames = 1024;
 
-    FilterBank();
+    // How many filters a vector holds: one channel's bands in each of two SSE2
+    // registers (every target), or both channels' in one AVX register (where the
+    // processor has it). Both give the same bits.
+    enum class Lanes { kSse, kAvx };
+    static Lanes widestLanes();
+
+    explicit FilterBank(Lanes lanes = widestLanes());
     ~FilterBank();
     FilterBank(const FilterBank&) = delete;
     FilterBank& operator=(const FilterBank&) = delete;
@@ -48,6 +54,7 @@ public:
 private:
     void filterInPlace(float* left, float* right, int frames);
 
+    const Lanes lanes;
     EqBiquad filters[kNumChannels][kNumBands];
     // The audio thread's own copy of each filter's coefficients: the last set
     // read whole, kept for a block that meets a design being written.
