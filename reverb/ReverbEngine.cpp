@@ -35,18 +35,29 @@ inline __m128 exponentMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7f800000
 // runs straight along it even where it wraps: the cells at the start of the line,
 // which such a pass reads after the wrap, are copied behind the end first, and
 // what the pass wrote there is copied back to the start after it.
+// Its own loop rather than memcpy: the C library's copy is a call, and on
+// Windows (msvcrt, Wine's too) a slow one for the short stretches copied here.
+inline void copyFloats(float* to, const float* from, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < count; ++k)
+        to[k] = from[k];
+}
+
 inline void openGuard(const float* buffer, int32_t length, int32_t position, int32_t frames, float* guard)
 {
     const int32_t over = position + frames - length;
     if (over > 0)
-        std::memcpy(guard, buffer, (size_t)over * sizeof(float));
+        copyFloats(guard, buffer, over);
 }
 
 inline void closeGuard(float* buffer, int32_t length, int32_t& position, int32_t frames)
 {
     const int32_t over = position + frames - length;
     if (over > 0)
-        std::memcpy(buffer, buffer + length, (size_t)over * sizeof(float));
+        copyFloats(buffer, buffer + length, over);
     position = over >= 0 ? over : position + frames;
 }
 
@@ -483,14 +494,18 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
     // buffer. With stride 0 every frame is the same sample: go frame by frame so
     // each frame reads what the previous one wrote.
     const int32_t chunk = stride == 0 ? 1 : kChunk;
-    const std::ptrdiff_t step = unitStride ? 1 : stride; // constant 1: the copies become vector moves
+    const std::ptrdiff_t step = unitStride ? 1 : stride; // constant 1: the output loop becomes vector moves
     float left[kChunk], right[kChunk], x[kChunk], accLeft[kChunk], accRight[kChunk];
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(frames - done, chunk);
-        for (int32_t k = 0; k < n; ++k) {
-            const std::ptrdiff_t at = (done + k) * step;
-            left[k] = inLeft[at];
-            right[k] = inRight[at];
+        if (unitStride) {
+            copyFloats(left, inLeft + done, n);
+            copyFloats(right, inRight + done, n);
+        } else {
+            for (int32_t k = 0; k < n; ++k) {
+                left[k] = inLeft[(done + k) * step];
+                right[k] = inRight[(done + k) * step];
+            }
         }
         for (int32_t k = 0; k < n; ++k)
             x[k] = (left[k] + right[k]) * inputGain;
