@@ -30,8 +30,10 @@ sys.path.insert(0, HERE)
 from peers import polytap_ten_voices, spread  # noqa: E402
 
 ROWS = ["reverb", "filters", "blocks", "instances", "win32", "tail"]
-PLUGINS = [("Vandrelizer", ["--program", "3"]), ("VandrelEQ", ["--program", "3"]), ("reverb", ["--program", "0"]),
-           ("chorus", ["--program", "0"]), ("Polytap", polytap_ten_voices(True))]
+# Each with the seconds of audio that make a run of some 20 to 50 ms.
+PLUGINS = [("Vandrelizer", ["--program", "3"], 1200), ("VandrelEQ", ["--program", "3"], 100),
+           ("reverb", ["--program", "0"], 60), ("chorus", ["--program", "0"], 100),
+           ("Polytap", polytap_ten_voices(True), 20)]
 RATIO = re.compile(r"^median time A/B: ([\d.]+)")
 # The fastest run of a process: the two processes of a pair cannot alternate run by run.
 FASTEST = re.compile(r"^median A: \d+ frames/s, real-time factor [\d.]+ \(runs [\d.]+ to ([\d.]+)\)")
@@ -140,7 +142,7 @@ def row_instances(args):
 def row_win32(args):
     env = dict(os.environ, WINEDEBUG="-all")
     rows = []
-    for name, options in PLUGINS:
+    for name, options, seconds in PLUGINS:
         if args.plugins and name not in args.plugins:
             continue
         figures = {}
@@ -149,7 +151,7 @@ def row_win32(args):
                                         ("before", args.reference, args.reference_win32)):
                 if not build or not windows:
                     continue
-                common = options + ["--seconds", "1", "--runs", "15", "--warm-up", "1"]
+                common = options + ["--seconds", str(seconds), "--runs", "9"]
                 native = found(FASTEST, run([fxhost(args.build), "bench", library(build, name)] + common))
                 dll = os.path.join(windows, "plugins", name + ".dll")
                 wine = found(FASTEST, run(["wine", os.path.join(args.win32, "bin", "fxhost.exe"), "bench", dll] +
