@@ -18,18 +18,6 @@ namespace {
 const char* const kUsage = "preset: usage: fxhost preset save PLUGIN FILE.fxp|FILE.fxb [--program N] [--preset FILE] "
                            "[--set NAME_OR_INDEX=VALUE ...] | fxhost preset show FILE";
 
-// The shortest text that reads back as the same 32-bit value.
-std::string shortestText(float value)
-{
-    char text[32];
-    for (int digits = 6; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, (double)value);
-        if (std::strtof(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
 bool endsWithIgnoringCase(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && equalsIgnoringCase(text.substr(text.size() - end.size()), end);
@@ -69,12 +57,12 @@ int saveCommand(int argc, char** argv)
     if (!session.open(pluginPath, options, error) || !session.configure(options, 44100.0, error))
         return report(kExitFailure, error);
     AEffect* effect = session.effect();
-    if (kind == Preset::Kind::kBank && effect->numPrograms <= 0)
+    if (kind == Preset::Kind::kBank && session.programCount() <= 0)
         return report(kExitFailure, pluginPath + ": the plug-in has no programs to save as a bank");
     if (effect->flags & effFlagsProgramChunks)
         std::fprintf(stderr, "fxhost: note: the plug-in keeps its state in its own data; the file holds only its "
                              "parameter values\n");
-    const Preset preset = capturePreset(session.plugin(), kind);
+    const Preset preset = capturePreset(session.plugin(), kind, session.programCount(), session.parameterCount());
     if (!writeFileWhole(outputPath, encodePreset(preset), error))
         return report(kExitFailure, error);
     if (preset.isBank())

@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "CrashReport.h"
 #include "EditorCommand.h"
 
 namespace {
@@ -52,7 +53,9 @@ const char* const kHelp =
     "      measures the plug-in with an impulse at -20 dBFS into its inputs (a stereo pair\n"
     "      unless --pins says otherwise) and draws the magnitude response (dB over a log\n"
     "      frequency scale, 20 Hz to 20 kHz) or, with --impulse, the impulse response over\n"
-    "      time (--db: its level in dB); --data writes the plotted points as text columns\n"
+    "      time (--db: its level in dB); --data writes the plotted points as text columns;\n"
+    "      --length S measures S seconds (up to 600); a measurement keeps at most 16777216\n"
+    "      samples (frames x outputs measured: 190 s of a stereo output at 44.1 kHz)\n"
     "\n"
     "Examples:\n"
     "  fxhost info plugins/Vandrelizer.so\n"
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stderr);
         return fxhost::kExitUsage;
     }
+    fxhost::reportCrashes();
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kHelp, stdout);

@@ -2,6 +2,7 @@
 // and talks to it only through the descriptor. Used by fxhost and by the tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "shell/AEffect.h"
 
 namespace host {
+
+// Every text buffer handed to a plug-in: far beyond the interface's limits.
+constexpr size_t kTextBufferBytes = 512;
 
 // What the host answers and what it has been told; one per loaded plug-in.
 struct HostState {
@@ -81,6 +85,8 @@ public:
     std::string effectName();
     std::string vendorString();
     std::string productString();
+    // False when the plug-in does not name programs by index.
+    bool programNameIndexed(VstInt32 program, std::string& name);
     void setProgram(VstInt32 program);
     VstInt32 program();
     void setSampleRate(float rate);
@@ -90,8 +96,9 @@ public:
     void open() { dispatch(effOpen); }
 
     bool canReplace() const { return effect_ && (effect_->flags & effFlagsCanReplacing); }
-    // Runs one block: processReplacing when the plug-in offers it, else clears the outputs and accumulates.
-    void processBlock(float** inputs, float** outputs, VstInt32 frames);
+    // Runs one block: processReplacing when the plug-in offers it, else clears the outputs
+    // (`outputs` of them; -1: as many as the descriptor says now) and accumulates.
+    void processBlock(float** inputs, float** outputs, VstInt32 frames, int outputCount = -1);
     void processAccumulating(float** inputs, float** outputs, VstInt32 frames);
     void processReplacing(float** inputs, float** outputs, VstInt32 frames);
 
@@ -100,6 +107,7 @@ public:
 
 private:
     std::string text(VstInt32 opcode, VstInt32 index);
+    bool text(VstInt32 opcode, VstInt32 index, VstIntPtr value, std::string& text);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     HostState state_;
