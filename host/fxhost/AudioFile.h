@@ -32,6 +32,9 @@ bool bitsNamed(const std::string& name, SampleBits& bits); // "16", "24", "32f"
 std::string formatText(const OutputFormat& format);
 bool isPcm(const OutputFormat& format);
 
+// What reads and writes the files in this build, e.g. "libsndfile-1.2.0".
+std::string audioLibrary();
+
 // False with a reason when this build cannot write the format with this many channels
 // at this rate.
 bool canWrite(const OutputFormat& format, int channels, double sampleRate, std::string& error);

@@ -51,6 +51,11 @@ std::string formatName(int format)
 
 } // namespace
 
+std::string audioLibrary()
+{
+    return sf_version_string();
+}
+
 bool canWrite(const OutputFormat& format, int channels, double sampleRate, std::string& error)
 {
     if (format.container == Container::kFlac && format.bits == SampleBits::k32Float) {

@@ -6,6 +6,11 @@
 
 namespace fxhost {
 
+std::string audioLibrary()
+{
+    return "fxhost's own WAV code";
+}
+
 bool canWrite(const OutputFormat& format, int channels, double, std::string& error)
 {
     if (format.container != Container::kWav && format.container != Container::kWavExtensible) {

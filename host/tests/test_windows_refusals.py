@@ -13,14 +13,13 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 from test_presets import refused_files  # noqa: E402
+from vandrel_testing import windows_path  # noqa: E402
 
 BUILDS = []
-
-
-def wine_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 @unittest.skipUnless(shutil.which("wine"), "needs Wine")
@@ -35,20 +34,20 @@ class WindowsRefusalTest(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="fxhost-wine-") as folder:
             preset = os.path.join(folder, "bad.fxp")
             for build in BUILDS:
-                plugin = wine_path(os.path.join(build, "plugins", "Vandrelizer.dll"))
-                out = wine_path(os.path.join(folder, "out.fxp"))
+                plugin = windows_path(os.path.join(build, "plugins", "Vandrelizer.dll"))
+                out = windows_path(os.path.join(folder, "out.fxp"))
                 for name, data, message in refused_files():
                     with open(preset, "wb") as f:
                         f.write(data)
                     with self.subTest(build=os.path.basename(build), case=name):
-                        r = self.run_build(build, "preset", "save", plugin, out, "--preset", wine_path(preset))
+                        r = self.run_build(build, "preset", "save", plugin, out, "--preset", windows_path(preset))
                         self.assertEqual(r.returncode, 1, r.stderr)
                         lines = r.stderr.splitlines()
                         self.assertEqual(len(lines), 1, r.stderr)
                         self.assertTrue(lines[0].startswith("fxhost: preset "), lines[0])
                         self.assertIn(message, lines[0])
                 with self.subTest(build=os.path.basename(build), case="plot past what a measurement keeps"):
-                    r = self.run_build(build, "plot", plugin, "--png", wine_path(os.path.join(folder, "a.png")),
+                    r = self.run_build(build, "plot", plugin, "--png", windows_path(os.path.join(folder, "a.png")),
                                        "--length", 600, "--rate", 10000000)
                     self.assertEqual(r.returncode, 2, r.stderr)
                     self.assertIn("more than a measurement may keep", r.stderr)
