@@ -112,6 +112,18 @@ std::string formatText(const OutputFormat& format)
                                                     : ", 32-bit float");
 }
 
+bool AudioWriter::open(const std::string& path, int channels, uint32_t sampleRate, const OutputFormat& format,
+                       std::string& error)
+{
+    discard();
+    std::string reason;
+    if (!canWrite(format, channels, sampleRate, reason)) {
+        error = path + ": " + reason;
+        return false;
+    }
+    return start(path, channels, sampleRate, format, error);
+}
+
 SampleQuantiser::SampleQuantiser(int bits)
     : scale_(std::ldexp(1.0, bits - 1)), lowest_(-(int32_t)scale_), highest_((int32_t)scale_ - 1)
 {

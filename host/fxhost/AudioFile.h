@@ -101,6 +101,10 @@ public:
     const std::string& temporaryPath() const;
 
 private:
+    // The system's part of open, for a format canWrite accepts.
+    bool start(const std::string& path, int channels, uint32_t sampleRate, const OutputFormat& format,
+               std::string& error);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

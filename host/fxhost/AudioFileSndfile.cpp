@@ -186,15 +186,9 @@ AudioWriter::~AudioWriter()
     discard();
 }
 
-bool AudioWriter::open(const std::string& path, int channels, uint32_t sampleRate, const OutputFormat& format,
-                       std::string& error)
+bool AudioWriter::start(const std::string& path, int channels, uint32_t sampleRate, const OutputFormat& format,
+                        std::string& error)
 {
-    discard();
-    std::string reason;
-    if (!canWrite(format, channels, sampleRate, reason)) {
-        error = path + ": " + reason;
-        return false;
-    }
     if (!impl_->output.open(path, error))
         return false;
     SF_INFO info{};

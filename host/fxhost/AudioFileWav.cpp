@@ -79,15 +79,9 @@ AudioWriter::~AudioWriter()
     discard();
 }
 
-bool AudioWriter::open(const std::string& path, int channels, uint32_t sampleRate, const OutputFormat& format,
-                       std::string& error)
+bool AudioWriter::start(const std::string& path, int channels, uint32_t sampleRate, const OutputFormat& format,
+                        std::string& error)
 {
-    discard();
-    std::string reason;
-    if (!canWrite(format, channels, sampleRate, reason)) {
-        error = path + ": " + reason;
-        return false;
-    }
     const SampleCoding coding = format.bits == SampleBits::k16   ? SampleCoding::Int16
                                 : format.bits == SampleBits::k24 ? SampleCoding::Int24
                                                                  : SampleCoding::Float32;

@@ -74,32 +74,32 @@ bool sameFile(const std::string& a, const std::string& b)
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+namespace {
+
+std::FILE* openStream(const std::string& path, int flags, bool& exists, std::string& error)
+{
+    const int fd = _open(path.c_str(), flags | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    exists = fd < 0 && errno == EEXIST;
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        if (fd >= 0)
+            _close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
 std::FILE* createNewFile(const std::string& path, bool& exists, std::string& error)
 {
-    exists = false;
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-        exists = errno == EEXIST;
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (!file)
-        _close(fd);
-    return file;
+    return openStream(path, _O_CREAT | _O_EXCL, exists, error);
 }
 
 std::FILE* openExistingForWriting(const std::string& path, std::string& error)
 {
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (!file)
-        _close(fd);
-    return file;
+    bool exists = false;
+    return openStream(path, 0, exists, error);
 }
 
 void copyPermissions(const std::string&, std::FILE*) {}
@@ -227,32 +227,32 @@ bool sameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+namespace {
+
+std::FILE* openStream(const std::string& path, int flags, bool& exists, std::string& error)
+{
+    const int fd = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+    exists = fd < 0 && errno == EEXIST;
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
 std::FILE* createNewFile(const std::string& path, bool& exists, std::string& error)
 {
-    exists = false;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        exists = errno == EEXIST;
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file)
-        close(fd);
-    return file;
+    return openStream(path, O_CREAT | O_EXCL, exists, error);
 }
 
 std::FILE* openExistingForWriting(const std::string& path, std::string& error)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file)
-        close(fd);
-    return file;
+    bool exists = false;
+    return openStream(path, 0, exists, error);
 }
 
 void copyPermissions(const std::string& from, std::FILE* to)

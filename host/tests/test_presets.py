@@ -11,8 +11,11 @@ import os
 import random
 import struct
 import subprocess
-import tempfile
+import sys
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from vandrel_testing import FolderTest  # noqa: E402
 
 FXHOST = os.environ.get("FXHOST", "")
 PRESETS = os.environ.get("PRESETS", "")
@@ -118,20 +121,8 @@ def refused_files():
 
 
 @unittest.skipUnless(FXHOST and PRESETS and all(PLUGINS.values()), "needs FXHOST, PRESETS and the suite's plug-ins")
-class PresetTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="fxhost-presets-")
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
+class PresetTest(FolderTest):
+    prefix = "fxhost-presets-"
 
     def write(self, name, data):
         path = self.path(name)

@@ -13,12 +13,11 @@ import random
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from vandrel_testing import read_float_wav, write_wav  # noqa: E402
+from vandrel_testing import FolderTest, read_float_wav, write_wav  # noqa: E402
 
 FXHOST = os.environ.get("FXHOST", "")
 PLUGINS = {name: os.environ.get(name.upper(), "") for name in ("Vandrelizer", "VandrelEQ", "reverb", "Polytap")}
@@ -45,23 +44,14 @@ def tone(frames, seed=1, level=0.5):
 
 
 @unittest.skipUnless(FXHOST and all(PLUGINS.values()), "needs FXHOST and the suite's plug-ins")
-class RenderTest(unittest.TestCase):
+class RenderTest(FolderTest):
+    prefix = "fxhost-render-"
+
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="fxhost-render-")
-        self.dir = self.tmp.name
+        super().setUp()
         self.input = self.path("in.wav")
         self.samples = tone(9000)
         write_wav(self.input, self.samples)
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
 
     def render(self, plugin, source, out, *options):
         r = run("render", plugin, source, out, *options)
