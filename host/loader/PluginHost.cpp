@@ -263,7 +263,8 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case audioMasterGetAutomationState:
         return state_.automationWriting ? 3 : 1;
     case audioMasterCanDo:
-        if (ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
+        // Compared no further than the query's own length: the plug-in's text may lack its end.
+        if (ptr && std::strncmp(static_cast<const char*>(ptr), "sendVstTimeInfo", sizeof "sendVstTimeInfo") == 0)
             return state_.giveTimeInfo ? 1 : -1;
         return 0;
     case audioMasterIOChanged:
