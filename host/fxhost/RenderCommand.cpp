@@ -360,7 +360,7 @@ int renderBatch(const std::string& pluginPath, RenderSettings settings, const st
         std::string line = "\rfxhost: " + std::to_string(done) + " of " + std::to_string(inputs.size()) + " files";
         if (failed.load() > 0)
             line += ", " + std::to_string(failed.load()) + " failed";
-        if (done > 0 && !last)
+        if (done > 0 && (size_t)done < inputs.size() && !last)
             line += ", about " + minutesAndSeconds(elapsed() / done * (double)(inputs.size() - (size_t)done)) + " left";
         std::fprintf(stderr, "%s\033[K%s", line.c_str(), last ? "\n" : "");
         std::fflush(stderr);

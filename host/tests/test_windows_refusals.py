@@ -34,6 +34,8 @@ class WindowsRefusalTest(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="fxhost-wine-") as folder:
             preset = os.path.join(folder, "bad.fxp")
             for build in BUILDS:
+                # The first start sets up the prefix and says so on stderr.
+                self.assertEqual(self.run_build(build, "--version").returncode, 0)
                 plugin = windows_path(os.path.join(build, "plugins", "Vandrelizer.dll"))
                 out = windows_path(os.path.join(folder, "out.fxp"))
                 for name, data, message in refused_files():
