@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include "System.h"
 
@@ -14,6 +15,7 @@ constexpr size_t kPathBytes = 4096;
 
 // Filled before a crash can need them: a signal handler may not allocate.
 char subjectLine[kPathBytes + 64] = "fxhost: the plug-in crashed";
+std::mutex subjectWriters; // the jobs of a batch open their instances at once
 char unfinished[kMaxUnfinishedFiles][kPathBytes];
 std::atomic<bool> unfinishedSet[kMaxUnfinishedFiles];
 
@@ -55,6 +57,7 @@ void reportCrashes()
 
 void setCrashSubject(const std::string& pluginPath)
 {
+    std::lock_guard<std::mutex> hold(subjectWriters);
     copyBounded(subjectLine, sizeof subjectLine, "fxhost: " + pluginPath + ": the plug-in crashed");
 }
 
