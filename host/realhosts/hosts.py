@@ -1,10 +1,10 @@
 """Drivers for third-party hosts from Debian, headless: each loads a plug-in as a
 musician's session would and renders the project's test signal through it.
 
-  ardour(plugin.so, signal, program, settings)   Ardour 7: its VST scanner, then a
+  ardour(plugin.so, signal, program)             Ardour 7: its VST scanner, then a
       session on a private JACK dummy server (one stereo track: the test signal,
       then the plug-in), exported as 32-bit float
-  lmms(plugin.dll, signal, program, settings)    LMMS 1.2 (i386), which runs 32-bit
+  lmms(plugin.dll, signal, program)              LMMS 1.2 (i386), which runs 32-bit
       Windows plug-ins under Wine: the test signal as a sample track with the
       plug-in in its effect chain, rendered with the plug-in and bypassed
   qtractor_scan(plugin.so)                       Qtractor's plug-in scanner
@@ -162,16 +162,16 @@ class _JackServer:
         self.log.close()
 
 
-def _ardour_session(work, plugin_copy, signal, program, settings, mode, env):
+def _ardour_session(work, plugin_copy, signal, program, env, attempt):
     server = _JackServer(work, env)
     try:
-        session = os.path.join(work, "session-" + mode)
-        export = os.path.join(work, "export-" + mode)
+        session = os.path.join(work, "session-%d" % attempt)
+        export = os.path.join(work, "export-%d" % attempt)
         os.makedirs(export)
-        log = os.path.join(work, "ardour-%s.log" % mode)
+        log = os.path.join(work, "ardour-%d.log" % attempt)
         rc = _run(["ardour7-lua", "--", os.path.join(HERE, "ardour-session.lua"), plugin_copy, session, export,
-                   EXPORT_PRESET, "-" if program is None else str(program), str(signal.frames), mode]
-                  + ["%d=%.9g" % kv for kv in settings], server.env, 300, log)
+                   EXPORT_PRESET, "-" if program is None else str(program), str(signal.frames)],
+                  server.env, 300, log)
     finally:
         server.close()
     with open(log, errors="replace") as f:
@@ -180,7 +180,7 @@ def _ardour_session(work, plugin_copy, signal, program, settings, mode, env):
     return rc, lines, renders, log
 
 
-def ardour(plugin, signal, program=None, settings=()):
+def ardour(plugin, signal, program=None):
     """Ardour 7 renders the signal through the plug-in (a Linux .so)."""
     _require("ardour7-lua", "jackd", "jack_wait", ARDOUR_SCANNER)
     work = tempfile.mkdtemp(prefix="vandrel-ardour-")
@@ -206,7 +206,7 @@ def ardour(plugin, signal, program=None, settings=()):
         # Now and then the session comes up before the JACK server takes ports and
         # dies before it loads anything: that run says nothing about the plug-in.
         for attempt in range(2):
-            rc, lines, renders, log = _ardour_session(work, copy, signal, program, settings, "insert", env)
+            rc, lines, renders, log = _ardour_session(work, copy, signal, program, env, attempt)
             if rc == 0 or "Failed to register port" not in _tail(log, 400) and "Cannot callback" not in _tail(log, 400):
                 break
         facts = {"lines": lines, "listed": any(line.startswith("ardour: listed ") for line in lines)}
@@ -226,15 +226,12 @@ def ardour(plugin, signal, program=None, settings=()):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def _lmms_project(plugin, sample, program, settings, on, seconds):
+def _lmms_project(plugin, sample, program, on, seconds):
     def escape(text):
         return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
     controls = 'guivisible="0"'
     if program is not None:
         controls += ' program="%d"' % program
-    if settings:
-        controls += ' numparams="%d"' % len(settings)
-        controls += "".join(' param%d="%d::%.9g"' % (j, i, v) for j, (i, v) in enumerate(settings))
     # A bar is 192 ticks, two seconds at 120 beats per minute.
     ticks = int(round(seconds / 2.0 * 192))
     return """<?xml version="1.0"?>
@@ -280,7 +277,7 @@ def _wine_prefix(cache):
     return prefix
 
 
-def lmms(plugin, signal, program=None, settings=(), cache=None):
+def lmms(plugin, signal, program=None, cache=None):
     """LMMS renders the signal through the plug-in (a 32-bit Windows .dll), and once with
     the plug-in bypassed: that render is what reached the plug-in."""
     _require("lmms", "wine", LMMS_VST_SERVER)
@@ -304,8 +301,7 @@ def lmms(plugin, signal, program=None, settings=(), cache=None):
             name = "with" if on else "bypassed"
             project = os.path.join(work, name + ".mmp")
             with open(project, "w") as f:
-                f.write(_lmms_project(os.path.abspath(plugin), sample, program, settings, on,
-                                      signal.frames / RATE))
+                f.write(_lmms_project(os.path.abspath(plugin), sample, program, on, signal.frames / RATE))
             out = os.path.join(work, name + ".wav")
             command = ["lmms"] + (["--allowroot"] if os.geteuid() == 0 else []) + \
                 ["render", project, "-a", "-x", "1", "-s", str(RATE), "-i", "linear", "-f", "wav", "-o", out]
