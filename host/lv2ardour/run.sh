@@ -14,7 +14,7 @@
 # when the plug-in was found and the export written, 77 when Ardour or JACK is missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -ge 3 ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 3 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 bundles=$(realpath "$1") uri=$2 out=$3
 shift 3
 preset=- secs=2
