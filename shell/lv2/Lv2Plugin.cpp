@@ -438,15 +438,16 @@ unsigned Lv2Effect::takeEdit(VstInt32 parameter, float& value)
 VstIntPtr VST_CALL Lv2Effect::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                            void* ptr, float opt)
 {
-    (void)ptr;
     // During the entry function the plug-in is not ours yet: it may only ask
-    // for the version and its pins, whose answers are the same for every instance.
+    // what is answered the same for every instance.
     Lv2Effect* self = effect ? static_cast<Lv2Effect*>(effect->user) : nullptr;
     switch (opcode) {
     case audioMasterVersion:
         return 2400;
     case audioMasterPinConnected: // 0: connected
         return index >= 0 && index < kChannels ? 0 : 1;
+    case audioMasterCanDo: // every block carries the time, from the host's position or the defaults
+        return ptr && std::strncmp(static_cast<const char*>(ptr), "sendVstTimeInfo", 16) == 0 ? 1 : 0;
     default:
         (void)value;
         return self && self->isValid() ? self->answer(opcode, index, opt) : 0;
