@@ -12,26 +12,12 @@ namespace shell::lv2 {
 
 namespace {
 
+// The editor's host window: the editor's size, covered by the editor, so it draws nothing itself.
 const char kWindowClass[] = "VandrelLv2Editor";
 int windowsOpen = 0; // of this library; the class lives while one is open
 
 std::string uiUriText;
 std::string pluginUriText;
-
-// The editor covers our window; what a larger host window leaves uncovered stays dark.
-platform::MessageResult PLATFORM_CALLBACK windowProcedure(platform::WindowHandle window, unsigned int message,
-                                                         platform::WParam wParam, platform::LParam lParam)
-{
-    if (message == platform::kPaint) {
-        const platform::IntRect area = platform::beginPaint(window);
-        platform::Surface dark;
-        if (!area.isEmpty() && dark.create(area.width(), area.height(), platform::rgb(32, 32, 32)))
-            platform::present(window, dark, platform::IntRect(0, 0, area.width(), area.height()), area.left, area.top);
-        platform::endPaint(window);
-        return 0;
-    }
-    return platform::defaultProcedure(window, message, wParam, lParam);
-}
 
 const void* feature(const LV2_Feature* const* features, const char* uri, bool& present)
 {
@@ -123,7 +109,8 @@ bool Lv2Ui::open(platform::NativeWindow parent, const LV2UI_Resize* hostResize)
     if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
         return false;
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (windowsOpen == 0 && !platform::registerWindowClass(kWindowClass, windowProcedure, shell::moduleHandle()))
+    if (windowsOpen == 0 &&
+        !platform::registerWindowClass(kWindowClass, platform::defaultProcedure, shell::moduleHandle()))
         return false;
     ++windowsOpen;
     counted_ = true;
@@ -198,10 +185,10 @@ int Lv2Ui::idle()
 
 int Lv2Ui::resize(int width, int height)
 {
-    if (!window_ || width <= 0 || height <= 0)
-        return 1;
-    platform::setWindowRect(window_, 0, 0, width, height);
-    return 0;
+    int ownWidth = 0, ownHeight = 0;
+    return window_ && platform::clientSize(window_, ownWidth, ownHeight) && width == ownWidth && height == ownHeight
+               ? 0
+               : 1;
 }
 
 } // namespace shell::lv2

@@ -24,7 +24,7 @@ public:
 
     // Non-zero once the UI has nothing left to show.
     int idle();
-    // The host's size for our window; the editor keeps its own size in its corner.
+    // The host's size for the UI: the editors have one size, and only that one is taken (0).
     int resize(int width, int height);
     // The plug-in is going away before its UI: close the editor now.
     void detach() override;
