@@ -202,7 +202,11 @@ VstIntPtr VST_CALL HostedPlugin::callback(AEffect* effect, VstInt32 opcode, VstI
 
 VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    (void)ptr;
+    if (opcode >= 0 && opcode < HostState::kCountedOpcodes) {
+        HostState::Calls& calls = state_.calls[opcode];
+        if (calls.count++ == 0)
+            calls.first = ++state_.callSequence;
+    }
     switch (opcode) {
     case audioMasterVersion:
         return state_.version;
@@ -239,6 +243,10 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
         return 4; // offline
     case audioMasterGetAutomationState:
         return state_.automationWriting ? 3 : 1;
+    case audioMasterCanDo:
+        if (ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
+            return state_.giveTimeInfo ? 1 : -1;
+        return 0;
     case audioMasterIOChanged:
     case audioMasterSizeWindow:
     case audioMasterUpdateDisplay:

@@ -29,6 +29,15 @@ struct HostState {
     };
     std::vector<Event> events; // automate, begin-edit and end-edit calls, in order
     VstTimeInfo timeInfo{};
+
+    // How often the plug-in made each call, and when it made it first (1, 2, ... in call order).
+    static constexpr int kCountedOpcodes = 64;
+    struct Calls {
+        uint64_t count = 0;
+        uint64_t first = 0;
+    };
+    Calls calls[kCountedOpcodes];
+    uint64_t callSequence = 0;
 };
 
 class PluginLibrary {

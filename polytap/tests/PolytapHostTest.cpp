@@ -168,6 +168,38 @@ TEST_F(PolytapTest, ChannelCountsFollowThePinQueries)
     }
 }
 
+// Polytap asks for pins only when its configuration can change, and for time
+// information only after asking once whether the host sends it.
+TEST_F(PolytapTest, AsksTheHostOnlyWhatItMayAndWhenItMust)
+{
+    host::HostedPlugin& plugin = create();
+    const host::HostState& state = plugin.state();
+    const uint64_t pinsAtConstruction = state.calls[audioMasterPinConnected].count;
+    EXPECT_GT(pinsAtConstruction, 0u);
+    EXPECT_EQ(state.calls[audioMasterCanDo].count, 1u);
+    for (int block = 0; block < 10; ++block) {
+        Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
+        plugin.processReplacing(in.get(), out.get(), 256);
+    }
+    EXPECT_EQ(state.calls[audioMasterPinConnected].count, pinsAtConstruction);
+    EXPECT_EQ(state.calls[audioMasterGetTime].count, 10u);
+    EXPECT_LT(state.calls[audioMasterCanDo].first, state.calls[audioMasterGetTime].first);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_GT(state.calls[audioMasterPinConnected].count, pinsAtConstruction);
+    EXPECT_EQ(state.calls[audioMasterCanDo].count, 1u);
+
+    // A host that says it sends no time information is not asked for it.
+    host::HostState silent;
+    silent.giveTimeInfo = false;
+    instances.push_back(std::make_unique<host::HostedPlugin>(silent));
+    host::HostedPlugin& other = *instances.back();
+    ASSERT_TRUE(other.create(library));
+    Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
+    other.processReplacing(in.get(), out.get(), 256);
+    EXPECT_EQ(other.state().calls[audioMasterGetTime].count, 0u);
+}
+
 TEST_F(PolytapTest, ParameterNamesLabelsAndDisplays)
 {
     host::HostedPlugin& plugin = create();
