@@ -59,9 +59,11 @@ class Lv2Ardour(unittest.TestCase):
         args = ["bash", DRIVER, BUNDLES, URI + name, out, "--preset", "%s%s#program%d" % (URI, name, PROGRAM),
                 "--secs", str(SECONDS)]
         result = subprocess.run(args, capture_output=True, text=True, timeout=400)
-        # Now and then Ardour's session comes up before its private JACK server takes ports: once more.
-        if result.returncode != 0 and ("Cannot callback the server" in result.stdout or
-                                       "Failed to register port" in result.stdout):
+        # Now and then Ardour's private JACK server fails it (a session up before the server takes
+        # ports, a server check failing mid-export): that run says nothing about the plug-in, once more.
+        jack_failed = ("Cannot callback the server", "Failed to register port", "JACK: CheckRes error")
+        if (result.returncode != 0 or "ardour: export true" not in result.stdout) and \
+                any(text in result.stdout for text in jack_failed):
             result = subprocess.run(args, capture_output=True, text=True, timeout=400)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout, vandrel_testing.read_float_wav(out)[1]
