@@ -58,13 +58,13 @@ class Lv2Ardour(unittest.TestCase):
         out = os.path.join(self.work, name + "-ardour.wav")
         args = ["bash", DRIVER, BUNDLES, URI + name, out, "--preset", "%s%s#program%d" % (URI, name, PROGRAM),
                 "--secs", str(SECONDS)]
-        result = subprocess.run(args, capture_output=True, text=True, timeout=400)
         # Now and then Ardour's private JACK server fails it (a session up before the server takes
-        # ports, a server check failing mid-export): that run says nothing about the plug-in, once more.
+        # ports, a server check failing mid-export): such a run says nothing about the plug-in.
         jack_failed = ("Cannot callback the server", "Failed to register port", "JACK: CheckRes error")
-        if (result.returncode != 0 or "ardour: export true" not in result.stdout) and \
-                any(text in result.stdout for text in jack_failed):
+        for _ in range(3):
             result = subprocess.run(args, capture_output=True, text=True, timeout=400)
+            if "ardour: export true" in result.stdout or not any(t in result.stdout for t in jack_failed):
+                break
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout, vandrel_testing.read_float_wav(out)[1]
 
