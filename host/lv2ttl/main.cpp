@@ -167,7 +167,7 @@ std::string pluginDescription(const Description& d)
     out << "<" << d.uri << ">\n    a lv2:Plugin , lv2:" << d.lv2Class << " ;\n    doap:name " << quoted(d.name)
         << " ;\n";
     if (!d.vendor.empty())
-        out << "    doap:maker [ foaf:name " << quoted(d.vendor) << " ] ;\n";
+        out << "    doap:maintainer [ foaf:name " << quoted(d.vendor) << " ] ;\n"; // hosts show it as the maker
     out << "    lv2:optionalFeature lv2:hardRTCapable , lv2:isLive , urid:map , opts:options ;\n"
            "    lv2:extensionData state:interface ;\n";
     if (d.ui)

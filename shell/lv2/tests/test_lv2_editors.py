@@ -13,7 +13,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "host", "realhosts"))
+import hosts  # noqa: E402
 import vandrel_testing  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
@@ -21,26 +22,6 @@ PLUGINS = os.environ["PLUGINS"]
 BUNDLES = os.environ["LV2_BUNDLES"]
 URI = "https://vandrel.example/lv2/"
 EDITORS = ["VandrelEQ", "reverb", "Polytap"]
-
-
-class JackServer:
-    """A private JACK server with the dummy driver (no sound card), for a `with` block."""
-
-    def __enter__(self):
-        self.name = "vandrel-lv2-%d" % os.getpid()
-        self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
-            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", "44100", "-p", "1024"],
-            stdout=self.log, stderr=subprocess.STDOUT, env=dict(os.environ, JACK_NO_AUDIO_RESERVATION="1"))
-        if subprocess.run(["jack_wait", "-w", "-s", self.name], capture_output=True, timeout=15).returncode != 0:
-            self.__exit__()
-            raise RuntimeError("the JACK dummy server did not start")
-        return self
-
-    def __exit__(self, *args):
-        self.process.terminate()
-        self.process.wait()
-        self.log.close()
 
 
 def read_ppm(path):
@@ -105,7 +86,7 @@ class Lv2Editors(unittest.TestCase):
         return read_ppm(ppm)
 
     def test_each_editor_in_jalv_shows_the_vst_editors_picture(self):
-        with vandrel_testing.XServer() as x, JackServer() as jack:
+        with vandrel_testing.XServer() as x, hosts.JackServer(self.work) as jack:
             for name in EDITORS:
                 with self.subTest(plugin=name):
                     width, height, expected = self.vst_picture(name, x.display)
