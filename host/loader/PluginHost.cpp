@@ -219,12 +219,22 @@ VstIntPtr VST_CALL HostedPlugin::callback(AEffect* effect, VstInt32 opcode, VstI
     return plugin->answer(opcode, index, value, ptr, opt);
 }
 
+uint64_t HostedPlugin::calls(VstInt32 opcode) const
+{
+    return opcode >= 0 && opcode < kCountedOpcodes ? calls_[opcode].load() : 0;
+}
+
+uint64_t HostedPlugin::firstCall(VstInt32 opcode) const
+{
+    return opcode >= 0 && opcode < kCountedOpcodes ? firstCalls_[opcode].load() : 0;
+}
+
 VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    if (opcode >= 0 && opcode < HostState::kCountedOpcodes) {
-        HostState::Calls& calls = state_.calls[opcode];
-        if (calls.count++ == 0)
-            calls.first = ++state_.callSequence;
+    if (opcode >= 0 && opcode < kCountedOpcodes) {
+        const uint64_t sequence = ++callSequence_;
+        if (calls_[opcode]++ == 0)
+            firstCalls_[opcode] = sequence;
     }
     switch (opcode) {
     case audioMasterVersion:

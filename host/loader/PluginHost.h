@@ -2,6 +2,7 @@
 // and talks to it only through the descriptor. Used by fxhost and by the tests.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,15 +34,6 @@ struct HostState {
     };
     std::vector<Event> events; // automate, begin-edit and end-edit calls, in order
     VstTimeInfo timeInfo{};
-
-    // How often the plug-in made each call, and when it made it first (1, 2, ... in call order).
-    static constexpr int kCountedOpcodes = 64;
-    struct Calls {
-        uint64_t count = 0;
-        uint64_t first = 0;
-    };
-    Calls calls[kCountedOpcodes];
-    uint64_t callSequence = 0;
 };
 
 class PluginLibrary {
@@ -105,6 +97,10 @@ public:
     void open() { dispatch(effOpen); }
 
     bool canReplace() const { return effect_ && (effect_->flags & effFlagsCanReplacing); }
+    // How often the plug-in made a host call, and when it made it first (1, 2, ... in call
+    // order; 0 never). Counted on whatever thread the plug-in calls from.
+    uint64_t calls(VstInt32 opcode) const;
+    uint64_t firstCall(VstInt32 opcode) const;
     // Runs one block: processReplacing when the plug-in offers it, else clears the outputs
     // (`outputs` of them; -1: as many as the descriptor says now) and accumulates.
     void processBlock(float** inputs, float** outputs, VstInt32 frames, int outputCount = -1);
@@ -119,7 +115,11 @@ private:
     bool text(VstInt32 opcode, VstInt32 index, VstIntPtr value, std::string& text);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    static constexpr int kCountedOpcodes = 64;
     HostState state_;
+    std::atomic<uint64_t> calls_[kCountedOpcodes] = {};
+    std::atomic<uint64_t> firstCalls_[kCountedOpcodes] = {};
+    std::atomic<uint64_t> callSequence_{0};
     AEffect* effect_ = nullptr;
     std::string error_;
 };
