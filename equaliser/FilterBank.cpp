@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+#include "platform/Processor.h"
+
 namespace {
 
 // The filters of the bands that are on, in band order, with the coefficients
@@ -398,19 +400,9 @@ void restartIfNotFinite(EqBiquad& f)
 
 } // namespace
 
-namespace {
-
-FilterBank::Lanes findWidestLanes()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? FilterBank::Lanes::kAvx : FilterBank::Lanes::kSse;
-}
-
-} // namespace
-
 FilterBank::Lanes FilterBank::widestLanes()
 {
-    static const Lanes widest = findWidestLanes(); // asked at construction, never on the audio thread
+    static const Lanes widest = processorHasAvx() ? Lanes::kAvx : Lanes::kSse; // asked at construction
     return widest;
 }
 

@@ -11,6 +11,8 @@
 #endif
 #include <immintrin.h>
 
+#include "platform/Processor.h"
+
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -74,19 +76,9 @@ struct ReverbEngine::CombCoefficients {
     float stateWeight[kGroups * kLanes];
 };
 
-namespace {
-
-ReverbEngine::Lanes findWidestLanes()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? ReverbEngine::Lanes::kAvx : ReverbEngine::Lanes::kSse;
-}
-
-} // namespace
-
 ReverbEngine::Lanes ReverbEngine::widestLanes()
 {
-    static const Lanes widest = findWidestLanes(); // asked at construction, never on the audio thread
+    static const Lanes widest = processorHasAvx() ? Lanes::kAvx : Lanes::kSse; // asked at construction
     return widest;
 }
 

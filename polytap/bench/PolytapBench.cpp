@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Processor.h"
 #include "polytap/PolytapPlugin.h"
 
 namespace {
@@ -148,8 +149,7 @@ __attribute__((target("avx"))) void runFilterLanes(const float* in, float* out, 
 
 void filterLanes(benchmark::State& state)
 {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx")) {
+    if (!processorHasAvx()) {
         state.SkipWithError("no AVX on this processor");
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "platform/Processor.h"
 #include "polytap/voices/Truncate.h"
 
 namespace {
@@ -327,14 +328,9 @@ TypeMasks typeMasks(VstInt32 type)
     return {second ? -1.0 : 1.0, upper ? -1.0 : 1.0};
 }
 
-StateVariableFilter::Lanes findWidestLanes()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? StateVariableFilter::Lanes::kAvx : StateVariableFilter::Lanes::kScalar;
-}
-
 // Decided once, when the library loads: the audio thread only reads it.
-const StateVariableFilter::Lanes widest = findWidestLanes();
+const StateVariableFilter::Lanes widest =
+    processorHasAvx() ? StateVariableFilter::Lanes::kAvx : StateVariableFilter::Lanes::kScalar;
 
 // One undriven iteration of four lanes, the operations of run() in their order.
 __attribute__((target("avx"), always_inline)) inline void iteratePacked(__m256d x, __m256d f, __m256d q, __m256d& n,
