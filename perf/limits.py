@@ -181,7 +181,20 @@ def row_tail(args):
     return rows
 
 
-def main():
+def table(args):
+    lines = ["| what | %s%s |" % ("before | " if args.reference else "", "now"),
+             "|---|%s---|" % ("---|" if args.reference else "")]
+    for row in args.only:
+        if row == "win32" and not args.win32:
+            continue
+        for label, before, ours in globals()["row_" + row](args):
+            cells = ([spread(before, 3) if before else ""] if args.reference else []) + \
+                [spread(ours, 3) if ours else ""]
+            lines.append("| %s | %s |" % (label, " | ".join(cells)))
+    return lines
+
+
+def arguments(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-perf"))
     parser.add_argument("--win32", default=None, help="the 32-bit Windows build of the same code")
@@ -190,20 +203,15 @@ def main():
     parser.add_argument("--passes", type=int, default=3)
     parser.add_argument("--only", nargs="*", choices=ROWS, default=ROWS)
     parser.add_argument("--plugins", nargs="*", default=None, help="win32: only these plug-ins")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     for key in ("build", "win32", "reference", "reference_win32"):
         if getattr(args, key):
             setattr(args, key, os.path.abspath(getattr(args, key)))
-    print("| what | %s%s |" % ("before | " if args.reference else "", "now"))
-    print("|---|%s---|" % ("---|" if args.reference else ""))
-    for row in args.only:
-        if row == "win32" and not args.win32:
-            continue
-        for label, before, ours in globals()["row_" + row](args):
-            cells = ([spread(before, 3) if before else ""] if args.reference else []) + \
-                [spread(ours, 3) if ours else ""]
-            print("| %s | %s |" % (label, " | ".join(cells)))
-            sys.stdout.flush()
+    return args
+
+
+def main():
+    print("\n".join(table(arguments())))
     return 0
 
 
