@@ -106,6 +106,7 @@ COMPARISONS = [
 MEDIAN = re.compile(r"^median ([AB]): (\d+) frames/s, real-time factor ([\d.]+)")
 RATIO = re.compile(r"^median time A/B: ([\d.]+)")
 MEMORY = re.compile(r"^memory per instance ([AB]): (-?[\d.]+) KiB allocated, (-?[\d.]+) KiB resident")
+CONTROL = re.compile(r"^([AB]) changed the floating-point control register (.*) \(MXCSR")
 
 
 def bench(fxhost, ours, options, peer, peer_options, seconds, runs, warm_up, cpu):
@@ -130,6 +131,9 @@ def bench(fxhost, ours, options, peer, peer_options, seconds, runs, warm_up, cpu
         if m:
             found["alloc" + m.group(1)] = float(m.group(2))
             found["rss" + m.group(1)] = float(m.group(3))
+        m = CONTROL.match(line)
+        if m:
+            found.setdefault("control" + m.group(1), []).append(m.group(2))
     return found
 
 
@@ -145,12 +149,13 @@ def mib(kib):
 
 
 def table(build, seconds=10.0, runs=9, warm_up=60.0, rounds=3, cpu=None, only=None):
-    """The Markdown lines of the table, and each of our plug-ins' memory per instance (KiB, median)."""
+    """The Markdown lines of the table, each of our plug-ins' memory per instance (KiB, median), and
+    the plug-ins that changed the floating-point control register (name: when)."""
     fxhost = os.path.join(build, "bin", "fxhost")
     lines = ["| plug-in | settings | real-time factor | peer | peer's real-time factor | time ours / peer's "
              "| same work per channel | memory per instance (ours / peer's) |",
              "|---|---|---|---|---|---|---|---|"]
-    memory = {}
+    memory, control = {}, {}
     for name, ours, options, peer, peer_options, what, peer_channels in COMPARISONS:
         if only and not name.startswith(only):
             continue
@@ -161,6 +166,10 @@ def table(build, seconds=10.0, runs=9, warm_up=60.0, rounds=3, cpu=None, only=No
                          seconds, runs, warm_up, cpu) for _ in range(rounds)]
         shown = [o for i, o in enumerate(options) if o != "--set" and (i == 0 or options[i - 1] != "--set")]
         settings = " ".join(shown) + (" + ten voices set (peers.py)" if "--set" in options else "")
+        for r in results:
+            for side, plugin in (("A", ours), ("B", os.path.basename(peer or ""))):
+                for when in r.get("control" + side, []):
+                    control.setdefault(plugin, set()).add("in its calls" if when.startswith("in ") else when)
         ours_rt = spread([r["rtA"] for r in results])
         allocated = [r["allocA"] for r in results]
         memory.setdefault(ours, []).extend(allocated)
@@ -175,7 +184,7 @@ def table(build, seconds=10.0, runs=9, warm_up=60.0, rounds=3, cpu=None, only=No
         lines.append("| %s | `%s` | %s | %s | %s | %s | %s | %s |" % (
             ours, settings.strip(), ours_rt, what, spread([r["rtB"] for r in results]), spread(ratios, 3),
             spread(per_channel, 3), shown_memory))
-    return lines, {name: statistics.median(values) for name, values in memory.items()}
+    return lines, {name: statistics.median(values) for name, values in memory.items()}, control
 
 
 def main():
@@ -189,7 +198,7 @@ def main():
     parser.add_argument("--cpu", type=int, default=None, help="pin every run to this processor")
     parser.add_argument("--only", default=None, help="only comparisons whose name starts with this")
     args = parser.parse_args()
-    lines, _ = table(os.path.abspath(args.build), args.seconds, args.runs, args.warm_up, args.rounds, args.cpu,
+    lines, _, _ = table(os.path.abspath(args.build), args.seconds, args.runs, args.warm_up, args.rounds, args.cpu,
                      args.only)
     print("\n".join(lines))
     return 0

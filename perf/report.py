@@ -47,7 +47,7 @@ def processor():
 
 def document(args):
     passes = max(3, args.passes)
-    peer_lines, memory = peers.table(args.build, rounds=passes)
+    peer_lines, memory, control = peers.table(args.build, rounds=passes)
     limit_args = limits.arguments(["--build", args.build, "--passes", str(passes)] +
                                   (["--win32", args.win32] if args.win32 else []) +
                                   (["--reference", args.reference] if args.reference else []) +
@@ -78,10 +78,13 @@ def document(args):
     add("  process: each pair of runs gives a time ratio. Each run is 10 s of audio, 9 runs")
     add("  after a warm-up of 60 s of audio (lsp's delays open their taps only after about")
     add("  40 s; until then they are silent and cheap); each pass is a process of its own.")
-    add("- **The host's floating-point environment**: every call into a plug-in runs under")
-    add("  fxhost's own control register (MXCSR), put back after any call that changed it,")
-    add("  so a peer that switches flush-to-zero on does not speed up the plug-in it is timed")
-    add("  against; `fxhost bench` names a plug-in that changed it.")
+    add("- **The host's floating-point environment**: every call into a plug-in's code (its")
+    add("  library's loading included) runs under fxhost's own control register (MXCSR),")
+    add("  put back after any call that changed it, so a peer that switches flush-to-zero")
+    add("  on does not speed up the plug-in it is timed against; `fxhost bench` names a")
+    add("  plug-in that changed it. In these runs: %s." % (
+        "; ".join("%s %s" % (name, " and ".join(sorted(whens))) for name, whens in sorted(control.items()))
+        if control else "none did"))
     add("- **Real-time factor** = frames processed per second / 44100: 1000 means one")
     add("  second of stereo audio in 1 ms of one core.")
     add("- **Memory per instance**: `fxhost bench` creates one more instance of a library")
@@ -165,7 +168,7 @@ def document(args):
     add("")
     add("## What was made faster, and how it was checked")
     add("")
-    add("Every change leaves every output sample as it was: `perf/golden.py record`")
+    add("Every change but the chorus's leaves every output sample as it was: `perf/golden.py record`")
     add("renders fixed inputs (an impulse, noise, a sweep, overdriven noise, a step and")
     add("silence for the tails, and a second input full of subnormals, signed zeros,")
     add("infinities, NaN and huge values) through every plug-in, every program, several")
@@ -175,7 +178,8 @@ def document(args):
     add("alter samples, the chorus's, was checked with `perf/golden.py compare`, which")
     add("renders every case through both builds and allows differences only where the old")
     add("build's sample is subnormal. Each vector form has a test that compares it with")
-    add("the plain one bit for bit, and the Windows builds give the Linux output under Wine.")
+    add("the plain one bit for bit, and the Windows builds' output under Wine is compared")
+    add("with the Linux output.")
     add("")
     add("- **Reverb**: every line runs on into a guard of one pass (128 samples), so a pass")
     add("  goes straight along a line across its wrap instead of falling back to frame by")
@@ -192,7 +196,9 @@ def document(args):
     add("- **Equaliser**: on 32-bit x86 (eight vector registers) both channels' bands run")
     add("  in one AVX register with the coefficients read from memory each pass, so the")
     add("  recursions' state stays in registers; x86-64 keeps the SSE2 lanes, whose output")
-    add("  stays as it was to the bit, NaN signs included.")
+    add("  stays as it was to the bit, NaN signs included. (Both forms give the same")
+    add("  samples; where a NaN meets a NaN, which one an addition passes on is the")
+    add("  compiler's choice, so the 32-bit DLL's NaN samples may carry another sign.)")
     add("- **Chorus**: a value that comes round a line from a subnormal without getting")
     add("  smaller (0.6 times the smallest subnormal rounds back to itself) goes back in as")
     add("  zero, so after the input stops the lines fall silent instead of staying at the")

@@ -177,20 +177,29 @@ void printInstanceMemory(const char* name, const InstanceMemory& cost)
                 (double)cost.host.allocated / 1024.0, (double)cost.host.resident / 1024.0);
 }
 
-// Plug-ins that switch flush-to-zero on and leave it on would otherwise have had the
-// other plug-in timed with it too; the loader puts the host's register back after every call.
-void printControlRegister(const char* name, Contender& contender, uint32_t hostRegister)
+// Plug-ins that switch flush-to-zero on and leave it on (some when their library loads)
+// would otherwise have had the other plug-in timed with it too; the loader puts the
+// host's register back after every call into a plug-in's code.
+void printControlRegister(const char* name, const char* when, const host::ControlRegisterChanges& changes,
+                          uint32_t hostRegister)
 {
-    host::HostedPlugin& plugin = contender.session->plugin();
-    const uint64_t changes = plugin.controlRegisterChanges();
-    if (changes == 0)
+    if (changes.count() == 0)
         return;
-    const uint32_t changed = plugin.changedControlRegister();
-    std::printf("%s changed the floating-point control register in %llu calls (MXCSR 0x%04x to 0x%04x%s%s); "
-                "fxhost put it back after each\n",
-                name, (unsigned long long)changes, (unsigned)hostRegister, (unsigned)(changed & 0xffc0u),
+    const uint32_t changed = changes.first() & 0xffc0u;
+    std::printf("%s changed the floating-point control register %s (MXCSR 0x%04x to 0x%04x%s%s); fxhost put it "
+                "back\n",
+                name, when, (unsigned)hostRegister, (unsigned)changed,
                 (changed & ~hostRegister & 0x8000u) ? ", flush to zero on" : "",
                 (changed & ~hostRegister & 0x0040u) ? ", denormals are zero on" : "");
+}
+
+void printControlRegister(const char* name, Contender& contender, uint32_t hostRegister)
+{
+    printControlRegister(name, "when its library loaded", contender.session->library().controlRegister(),
+                         hostRegister);
+    const uint64_t calls = contender.session->plugin().controlRegister().count();
+    const std::string when = "in " + std::to_string(calls) + (calls == 1 ? " call" : " calls");
+    printControlRegister(name, when.c_str(), contender.session->plugin().controlRegister(), hostRegister);
 }
 
 } // namespace

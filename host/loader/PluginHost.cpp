@@ -29,8 +29,27 @@ HostedPlugin* pluginFor(AEffect* effect)
 
 } // namespace
 
+// Plug-ins that switch on flush-to-zero and leave it on would otherwise change
+// how the host, and every other plug-in on that thread, computes. Only the
+// control bits count: the exception flags below them are sticky status that
+// any arithmetic sets.
+ControlRegisterChanges::Guard::Guard(ControlRegisterChanges& changes) : changes_(changes), saved_(_mm_getcsr()) {}
+
+ControlRegisterChanges::Guard::~Guard()
+{
+    constexpr uint32_t kControlBits = 0xffc0u;
+    const uint32_t now = _mm_getcsr();
+    if (((now ^ saved_) & kControlBits) == 0)
+        return;
+    _mm_setcsr(saved_);
+    uint32_t none = 0;
+    changes_.first_.compare_exchange_strong(none, now);
+    ++changes_.count_;
+}
+
 PluginLibrary::~PluginLibrary()
 {
+    ControlRegisterChanges::Guard guard(controlRegister_);
 #if defined(_WIN32)
     if (handle_)
         FreeLibrary(static_cast<HMODULE>(handle_));
@@ -43,6 +62,7 @@ PluginLibrary::~PluginLibrary()
 bool PluginLibrary::load(const std::string& path)
 {
     path_ = path;
+    ControlRegisterChanges::Guard guard(controlRegister_);
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
@@ -72,32 +92,6 @@ bool PluginLibrary::load(const std::string& path)
     return true;
 }
 
-// Saves the thread's MXCSR for the length of one call into the plug-in. Plug-ins
-// that switch on flush-to-zero and leave it on would otherwise change how the
-// host, and every other plug-in on that thread, computes. Only the control bits
-// count: the exception flags below them are sticky status that any arithmetic sets.
-class HostedPlugin::ControlRegisterGuard {
-public:
-    explicit ControlRegisterGuard(HostedPlugin& plugin) : plugin_(plugin), saved_(_mm_getcsr()) {}
-    ~ControlRegisterGuard()
-    {
-        constexpr uint32_t kControlBits = 0xffc0u;
-        const uint32_t now = _mm_getcsr();
-        if (((now ^ saved_) & kControlBits) == 0)
-            return;
-        _mm_setcsr(saved_);
-        uint32_t none = 0;
-        plugin_.changedControl_.compare_exchange_strong(none, now);
-        ++plugin_.controlChanges_;
-    }
-    ControlRegisterGuard(const ControlRegisterGuard&) = delete;
-    ControlRegisterGuard& operator=(const ControlRegisterGuard&) = delete;
-
-private:
-    HostedPlugin& plugin_;
-    const uint32_t saved_;
-};
-
 HostedPlugin::HostedPlugin(HostState state) : state_(std::move(state))
 {
     state_.events.reserve(4096); // automation arriving on the audio thread rarely allocates
@@ -117,7 +111,7 @@ bool HostedPlugin::create(const PluginLibrary& library)
     creating = this;
     AEffect* effect;
     {
-        ControlRegisterGuard guard(*this);
+        ControlRegisterChanges::Guard guard(controlRegister_);
         effect = library.entry()(&HostedPlugin::callback);
     }
     creating = nullptr;
@@ -144,7 +138,7 @@ void HostedPlugin::close()
         return;
     AEffect* effect = effect_;
     effect_ = nullptr;
-    ControlRegisterGuard guard(*this);
+    ControlRegisterChanges::Guard guard(controlRegister_);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
@@ -156,7 +150,7 @@ VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         close();
         return 1;
     }
-    ControlRegisterGuard guard(*this);
+    ControlRegisterChanges::Guard guard(controlRegister_);
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -164,7 +158,7 @@ void HostedPlugin::setParameter(VstInt32 index, float value)
 {
     if (!effect_ || !effect_->setParameter)
         return;
-    ControlRegisterGuard guard(*this);
+    ControlRegisterChanges::Guard guard(controlRegister_);
     effect_->setParameter(effect_, index, value);
 }
 
@@ -172,7 +166,7 @@ float HostedPlugin::getParameter(VstInt32 index)
 {
     if (!effect_ || !effect_->getParameter)
         return 0.0f;
-    ControlRegisterGuard guard(*this);
+    ControlRegisterChanges::Guard guard(controlRegister_);
     return effect_->getParameter(effect_, index);
 }
 
@@ -226,7 +220,7 @@ void HostedPlugin::suspend() { dispatch(effMainsChanged, 0, 0); }
 void HostedPlugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
 {
     if (effect_ && effect_->process) {
-        ControlRegisterGuard guard(*this);
+        ControlRegisterChanges::Guard guard(controlRegister_);
         effect_->process(effect_, inputs, outputs, frames);
     }
     state_.samplePosition += frames;
@@ -235,7 +229,7 @@ void HostedPlugin::processAccumulating(float** inputs, float** outputs, VstInt32
 void HostedPlugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
     if (effect_ && effect_->processReplacing) {
-        ControlRegisterGuard guard(*this);
+        ControlRegisterChanges::Guard guard(controlRegister_);
         effect_->processReplacing(effect_, inputs, outputs, frames);
     }
     state_.samplePosition += frames;

@@ -414,15 +414,19 @@ class FxhostTest(unittest.TestCase):
         self.assertIn("program 9 out of range", r.stderr)
 
     def test_bench_keeps_the_hosts_floating_point_environment(self):
-        # The fixture switches flush-to-zero on at creation and after every block. Each
-        # call still runs under the host's setting, and bench says what the plug-in did.
+        # The fixture switches flush-to-zero on when its library loads, at creation and
+        # after every block. Each call still runs under the host's setting, and bench
+        # says what the plug-in did.
         fixture = self.fixture("fixture_flush_to_zero")
         r = run("bench", fixture, "--seconds", 0.05, "--runs", 2, "--vs", VANDRELIZER)
         self.assertEqual(r.returncode, 0, r.stderr)
         changed = [line for line in r.stdout.splitlines() if "floating-point control register" in line]
-        self.assertEqual(len(changed), 1, r.stdout)
-        self.assertTrue(changed[0].startswith("A changed"), changed[0])
-        self.assertIn("flush to zero on, denormals are zero on", changed[0])
+        self.assertEqual(len(changed), 2, r.stdout)
+        self.assertTrue(changed[0].startswith("A changed the floating-point control register when its library "
+                                              "loaded"), changed[0])
+        self.assertTrue(changed[1].startswith("A changed the floating-point control register in "), changed[1])
+        for line in changed:
+            self.assertIn("flush to zero on, denormals are zero on", line)
         out = self.path("ftz.wav")
         r = run("render", fixture, self.stereo, out)
         self.assertEqual(r.returncode, 0, r.stderr)
