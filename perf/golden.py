@@ -4,9 +4,13 @@ program, several block sizes, both processing calls and a few sample rates, and
 records the SHA-256 of each output file. Optimising an audio path must leave
 every one of them unchanged: record before the change, check after it.
 
-  golden.py record OUT.json [--build DIR] [--jobs N]
-  golden.py check REF.json [--build DIR] [--jobs N]
+  golden.py record OUT.json [--build DIR] [--fxhost PROGRAM] [--jobs N]
+  golden.py check REF.json [--build DIR] [--fxhost PROGRAM] [--jobs N]
   golden.py compare REF_BUILD [--build DIR] [--jobs N] [--only PLUGIN]
+
+Each render is as long as its input (no tail). --fxhost renders with another
+build's fxhost (by default the build's own): the files' bytes depend on the
+host's writer too, so a reference recorded with one fxhost is checked with it.
 
 compare renders every case through both builds and compares them sample by
 sample: a change that flushes subnormals may change samples that are subnormal
@@ -134,8 +138,8 @@ def cases(fxhost, build):
 def render(fxhost, work, case):
     name, plugin, source, options = case
     out = os.path.join(work, hashlib.sha1(name.encode()).hexdigest() + ".wav")
-    result = subprocess.run([fxhost, "render", plugin, os.path.join(work, source + ".wav"), out] + options,
-                            capture_output=True, text=True)
+    result = subprocess.run([fxhost, "render", plugin, os.path.join(work, source + ".wav"), out, "--tail", "0"] +
+                            options, capture_output=True, text=True)
     if result.returncode != 0:
         return name, "failed: " + result.stderr.strip().splitlines()[-1] if result.stderr.strip() else "failed"
     with open(out, "rb") as f:
@@ -152,7 +156,8 @@ def compare_case(reference_build, build, work, case):
         out = os.path.join(work, "%s-%s.wav" % (hashlib.sha1(name.encode()).hexdigest(), tag))
         path = os.path.join(folder, "plugins", os.path.basename(plugin))
         result = subprocess.run([os.path.join(build, "bin", "fxhost"), "render", path,
-                                 os.path.join(work, source + ".wav"), out] + options, capture_output=True, text=True)
+                                 os.path.join(work, source + ".wav"), out, "--tail", "0"] + options,
+                                capture_output=True, text=True)
         if result.returncode != 0:
             return name, "failed: " + result.stderr.strip()
         outputs.append(read_float_wav(out)[1])
@@ -173,8 +178,8 @@ def compare_case(reference_build, build, work, case):
     return name, (differ, normal)
 
 
-def run_all(build, jobs):
-    fxhost = os.path.join(build, "bin", "fxhost")
+def run_all(build, jobs, fxhost=None):
+    fxhost = fxhost or os.path.join(build, "bin", "fxhost")
     with tempfile.TemporaryDirectory() as work:
         write_wav(os.path.join(work, "mix.wav"), list(mix_input()), RATE)
         write_wav(os.path.join(work, "special.wav"), list(special_input()), RATE)
@@ -191,10 +196,11 @@ def main():
                                                        "build-perf"))
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--only", choices=PLUGINS, help="compare: only this plug-in's cases")
+    parser.add_argument("--fxhost", default=None, help="record, check: the fxhost that renders")
     args = parser.parse_args()
     if args.action == "compare":
         return compare(os.path.abspath(args.file), os.path.abspath(args.build), args.jobs, args.only)
-    digests = run_all(os.path.abspath(args.build), args.jobs)
+    digests = run_all(os.path.abspath(args.build), args.jobs, args.fxhost and os.path.abspath(args.fxhost))
     failures = sorted(name for name, digest in digests.items() if digest.startswith("failed"))
     for name in failures:
         print("render %s %s" % (name, digests[name]))
