@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/hostile/HostileSequence.h"
 #include "platform/Window.h"
 #include "platform/tests/XServer.h"
 
@@ -34,14 +35,14 @@ struct PluginName {
 // A top-level window of the host's own, the parent an editor opens in. On a
 // machine without Xvfb there is none, and editors are only driven without a
 // window (rect, idle, close, keys, knob mode).
-class EditorParent {
+class EditorParent : public hostile::EditorHost {
 public:
     static EditorParent& instance();
 
     // The native window to hand to effEditOpen, or null.
-    void* window() const { return window_ ? platform::nativeWindow(window_) : nullptr; }
+    void* window() const override { return window_ ? platform::nativeWindow(window_) : nullptr; }
     // What a host's message loop does between idle calls.
-    void pump() const
+    void pump() const override
     {
         if (window_)
             platform::pumpEvents();
