@@ -24,6 +24,11 @@ bool stderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+bool stdoutIsTerminal()
+{
+    return _isatty(_fileno(stdout)) != 0;
+}
+
 int processId()
 {
     return _getpid();
@@ -115,6 +120,11 @@ std::vector<std::pair<std::string, std::string>> versionResource(const std::stri
 bool stderrIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;
+}
+
+bool stdoutIsTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
 }
 
 int processId()

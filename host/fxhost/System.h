@@ -8,6 +8,7 @@
 namespace fxhost {
 
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
 int processId();
 // Moves a finished file over its destination in one step (replacing it).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
