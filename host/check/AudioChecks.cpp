@@ -299,16 +299,26 @@ void processCallsCheck(CheckRun& run)
     }
     if (agree(a, sum, 1e-5, d))
         return;
-    double overwritten = 0.0;
-    Audio shifted = sum;
-    for (auto& channel : shifted)
-        for (float& x : channel)
-            x += kAlready;
-    const bool replaces = agree(a, shifted, 1e-5, overwritten);
-    run.warn(replaces ? std::string("the accumulating process call overwrites the outputs instead of adding to them "
-                                    "(hosts that set the can-replace flag aside and mix with it lose the other "
-                                    "signals)")
-                      : format("the accumulating process call and processReplacing differ by up to %.3g", d));
+    // What the accumulating call did instead: nothing, silence, or the replacing call's work.
+    Audio none = silence(outs, frames), cleared = none;
+    for (auto& channel : cleared)
+        std::fill(channel.begin(), channel.end(), -kAlready);
+    double unused = 0.0;
+    std::string what = format("the accumulating process call and processReplacing differ by up to %.3g", d);
+    if (agree(none, sum, 1e-6, unused))
+        what = "the accumulating process call adds nothing to the outputs";
+    else if (agree(cleared, sum, 1e-6, unused))
+        what = "the accumulating process call overwrites the outputs with silence";
+    else {
+        Audio shifted = sum;
+        for (auto& channel : shifted)
+            for (float& x : channel)
+                x += kAlready;
+        if (agree(a, shifted, 1e-5, unused))
+            what = "the accumulating process call overwrites the outputs instead of adding to them";
+    }
+    // With the can-replace flag set hosts do not call it.
+    run.warn(what + "; hosts that mix with it get other audio than from processReplacing");
 }
 
 } // namespace check

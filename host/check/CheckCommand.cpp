@@ -225,7 +225,7 @@ int checkCommand(int argc, char** argv)
             for (const Finding& finding : result.findings)
                 result.fatal = result.fatal || finding.severity == Severity::kFatal;
             if (&info == &checks().front() && (result.fatal || result.outcome.kind != ChildOutcome::Kind::kFinished))
-                cannotCreate = "not run: the plug-in could not be loaded and created (see identity)";
+                cannotCreate = "not run: the plug-in could not be loaded, created and opened (see identity)";
         }
         result.status = statusOf(result);
         std::fputs(terminalLines(result, colour).c_str(), stdout);
