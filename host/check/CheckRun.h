@@ -121,7 +121,7 @@ double difference(const Audio& a, const Audio& b);
 double peak(const Audio& audio);
 // "output C frame F is X" for the first sample that is not finite, or "".
 std::string firstNotFinite(const Audio& audio);
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 // A text from the plug-in, for a finding: printable and cut.
 std::string shown(const std::string& text);
 

@@ -137,7 +137,6 @@ void prepareChild()
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endWithExceptionCode);
-    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
 }
 
 ChildOutcome runChild(const std::function<void()>&, const std::vector<std::string>& arguments, double timeoutSeconds,
