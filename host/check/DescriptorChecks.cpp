@@ -272,9 +272,10 @@ void editorCheck(CheckRun& run)
     instance->dispatch(effEditOpen, 0, 0, parent);
     idle();
     instance->close();
-    run.pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    run.pump();
+    for (int i = 0; i < kIdleCalls; ++i) {
+        run.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const int left = run.windowsInside();
     if (left > before)
         run.fail(format("closing the plug-in with its editor open left %d window(s) behind in the host's window",

@@ -34,7 +34,8 @@ void beforeOpenCheck(CheckRun& run)
     instance->dispatch(effGetPlugCategory);
     instance->dispatch(effSetProcessPrecision, 0, 0);
     instance->dispatch(effIdentify);
-    instance->dispatch(43);
+    constexpr VstInt32 kSetBlockSizeAndSampleRate = 43; // of VST 2.0, still sent
+    instance->dispatch(kSetBlockSizeAndSampleRate, 0, 256, nullptr, 48000.0f);
     instance->dispatch(effGetVstVersion);
     char query[] = "receiveVstTimeInfo";
     instance->dispatch(effCanDo, 0, 0, query);
