@@ -249,10 +249,17 @@ void blockIndependenceCheck(CheckRun& run)
     }
     if (agree(a, c, 1e-5, d))
         return;
+    // Settled: from the second second on, when start-up ramps are over.
+    Audio settledA = a, settledC = c;
+    for (Audio* audio : {&settledA, &settledC})
+        for (auto& channel : *audio)
+            channel.erase(channel.begin(), channel.begin() + (long)std::min(frames / 2, channel.size()));
+    double settled = 0.0;
+    const bool onlyAtStart = agree(settledA, settledC, 1e-5, settled);
     const std::string what = format("with no latency reported, blocks of varying sizes give output differing by up "
-                                    "to %.3g (%.1f dB under its peak) from blocks of 4096; hosts vary block sizes",
-                                    d, 20.0 * std::log10(std::fmax(1e-3, peak(a)) / d));
-    if (d > 1e-2 * std::fmax(1e-3, peak(a)))
+                                    "to %.3g (its peak is %.3g) from blocks of 4096%s; hosts vary block sizes",
+                                    d, peak(a), onlyAtStart ? " in the first second only" : "");
+    if (!onlyAtStart && d > 1e-2 * std::fmax(1e-3, peak(a)))
         run.fail(what);
     else
         run.warn(what);

@@ -267,10 +267,11 @@ void editorCheck(CheckRun& run)
             return;
         }
     }
-    // Hosts close plug-ins whose editor is still open.
+    // Hosts close plug-ins whose editor is still open (suspended first, as hosts do).
     run.call("effEditOpen, then effClose with the editor open");
     instance->dispatch(effEditOpen, 0, 0, parent);
     idle();
+    instance->dispatch(effMainsChanged, 0, 0);
     instance->close();
     for (int i = 0; i < kIdleCalls; ++i) {
         run.pump();
