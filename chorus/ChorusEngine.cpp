@@ -145,7 +145,8 @@ inline float readLine(const float* line, int32_t w, int32_t h, int32_t n, float 
 // Per frame: one wrap, two ceilings, two interpolated reads, two writes. No calls.
 // Each chunk runs in passes: the serial ones (the LFO's running sum, the lines) do
 // only what depends on the frame before; the others run several frames at a time.
-void ChorusEngine::process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+template <bool accumulate>
+void ChorusEngine::run(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
 {
     const int32_t h = ringLength_;
     if (frames <= 0 || h < 2)
@@ -199,13 +200,17 @@ void ChorusEngine::process(const float* inL, const float* inR, float* outL, floa
         }
 
         // Both inputs are read before either output is written: they may be the same buffers.
+        // Replacing starts from +0 as cleared outputs do (so -0 comes out as +0 alike).
         for (int32_t k = 0; k < count; ++k) {
             const float l = xL[k];
             const float r = xR[k];
-            yL[k] = yL[k] + l * dry + a[k] * wet;
-            yR[k] = yR[k] + r * dry + b[k] * wet;
+            yL[k] = (accumulate ? yL[k] : 0.0f) + l * dry + a[k] * wet;
+            yR[k] = (accumulate ? yR[k] : 0.0f) + r * dry + b[k] * wet;
         }
     }
     lfo_.phase = phase;
     writePosition_ = w;
 }
+
+template void ChorusEngine::run<true>(const float*, const float*, float*, float*, int32_t);
+template void ChorusEngine::run<false>(const float*, const float*, float*, float*, int32_t);

@@ -46,7 +46,15 @@ public:
     // Zeroes both lines; the write position and the LFO phase stay.
     void clearLines();
     // Adds the effect to the outputs. Inputs and outputs may be the same buffers.
-    void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+    {
+        run<true>(inL, inR, outL, outR, frames);
+    }
+    // Writes the effect over the outputs: what process adds onto cleared outputs, to the bit.
+    void processReplacing(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+    {
+        run<false>(inL, inR, outL, outR, frames);
+    }
 
     void setDelayOffset(float samples) { delayOffset_.store(samples, std::memory_order_relaxed); }
     void setStereoOffset(float units) { stereoOffset_.store(units, std::memory_order_relaxed); }
@@ -75,6 +83,9 @@ public:
     const float* rightLine() const { return rightLine_.as<float>(); }
 
 private:
+    template <bool accumulate>
+    void run(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+
     ByteBuffer leftLine_;
     ByteBuffer rightLine_;
     int32_t ringLength_ = 0;

@@ -43,6 +43,7 @@ public:
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
 
     void getParameterName(VstInt32 number, char* text) override;
     void getParameterLabel(VstInt32 number, char* text) override;
@@ -66,6 +67,9 @@ public:
 
 private:
     bool ready() const;
+    // Asks the host which pins are connected; only when the configuration can change
+    // (construction, resume, a new speaker arrangement), never while processing.
+    void askPins();
     void notifyEditor(VstInt32 number, float value);
     void dumpPrograms() const;
 
@@ -76,5 +80,9 @@ private:
     PolytapProgram programs[polytap::kNumPrograms];
     // The program setParameter writes into; curProgram's twin for the audio thread.
     std::atomic<VstInt32> currentProgram{0};
+    std::atomic<bool> inputConnected[polytap::kMaxChannels] = {};
+    std::atomic<bool> outputConnected[polytap::kMaxChannels] = {};
+    // Asked once: whether time information may be requested at all.
+    bool hostSendsTimeInfo = false;
     polytap::EditorNotifications* editorNotifications = nullptr;
 };
