@@ -152,6 +152,33 @@ bool parseOptions(int argc, char** argv, int from, CheckOptions& options, std::s
     return true;
 }
 
+// A sanitizer's verdict in what the check's process printed, for its findings.
+void addSanitizerLines(CheckResult& result)
+{
+    static const char* const kMarks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                                         ": runtime error: ", "SUMMARY: "};
+    constexpr size_t kMostLines = 4, kMostLength = 300;
+    size_t added = 0;
+    for (const std::string& line : result.outcome.output)
+        for (const char* mark : kMarks)
+            if (added < kMostLines && line.find(mark) != std::string::npos) {
+                result.findings.push_back({Severity::kFail, "sanitizer: " + printable(line.substr(0, kMostLength))});
+                ++added;
+                break;
+            }
+}
+
+// The plug-in could not even be created and opened: the other checks would only repeat that.
+bool cannotStart(const CheckResult& result)
+{
+    if (result.fatal)
+        return true;
+    if (result.outcome.kind == ChildOutcome::Kind::kFinished || result.calls.empty())
+        return result.outcome.kind != ChildOutcome::Kind::kFinished;
+    const std::string& last = result.calls.back();
+    return last.rfind("loading ", 0) == 0 || last.rfind("main(", 0) == 0 || last.rfind("dispatch(opcode 0,", 0) == 0;
+}
+
 // The arguments a started child (Windows) needs to run `info` as this run would.
 std::vector<std::string> childArguments(const CheckOptions& options, const SharedMail& mail, const CheckInfo& info)
 {
@@ -224,7 +251,8 @@ int checkCommand(int argc, char** argv)
             result.callsMade = mail.callsMade();
             for (const Finding& finding : result.findings)
                 result.fatal = result.fatal || finding.severity == Severity::kFatal;
-            if (&info == &checks().front() && (result.fatal || result.outcome.kind != ChildOutcome::Kind::kFinished))
+            addSanitizerLines(result);
+            if (&info == &checks().front() && cannotStart(result))
                 cannotCreate = "not run: the plug-in could not be loaded, created and opened (see identity)";
         }
         result.status = statusOf(result);

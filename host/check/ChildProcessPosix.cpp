@@ -17,7 +17,7 @@ namespace check {
 
 namespace {
 
-constexpr size_t kOutputTail = 8192;
+constexpr size_t kOutputTail = 32768;
 
 std::string signalName(int number)
 {

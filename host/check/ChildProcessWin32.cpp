@@ -11,7 +11,7 @@ namespace check {
 
 namespace {
 
-constexpr DWORD kOutputTail = 8192;
+constexpr DWORD kOutputTail = 32768;
 
 std::string exceptionName(DWORD code)
 {
