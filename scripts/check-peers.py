@@ -6,9 +6,10 @@ failed for each, and every failure and warning found. Run by hand (all of them
 take some minutes):
 
   scripts/check-peers.py [--fxhost build-release/bin/fxhost] [--jobs 4] [--level 3]
-                         [--out docs/check.md] [--reports DIR] [--only SUBSTRING]
+                         [--out docs/check.md] [--reports DIR] [--only SUBSTRING] [--from-reports]
 
-The reports of each plug-in stay in --reports (default: a temporary folder).
+The reports of each plug-in stay in --reports (default: a temporary folder);
+--from-reports writes the page again from the reports of an earlier run there.
 """
 import argparse
 import collections
@@ -23,6 +24,22 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from vandrel_testing import XServer  # noqa: E402
+
+# What each kind of failure was found to be when the findings were looked over.
+NOTES = {
+    "editor": "After `effMainsChanged(0)` and `effClose` with the editor open, the editor's window stays inside the "
+              "host's window; it is still there seconds later, so the plug-in's connection to the X server is "
+              "still open once the plug-in is gone. Its own cycles of `effEditOpen` / `effEditClose` leave "
+              "nothing behind. lsp's room-builder plug-ins end the process instead: Xlib's default error "
+              "handler exits on a failed `X_ShmPutImage` (MIT-SHM) while the editor idles (on Xvfb).",
+    "block-sizes": "lsp's sampler and multisampler plug-ins abort (`free(): invalid pointer`) when closed after "
+                   "the sequence of block sizes (its last calls: blocks of 4096 frames, one of 0 frames, "
+                   "`effClose`); lsp's comp-delay plug-ins crash (SIGSEGV) in a block of 8192 frames after 8192 "
+                   "was announced.",
+    "block-independence": "Two instances fed alike in blocks of 4096 agree to the bit, yet blocks of random sizes "
+                          "(1 to 4096) give other output after the first second, with no latency reported: mostly "
+                          "the mid/side (`-ms`) forms of lsp's processors, and ZamVerb.",
+}
 
 PACKAGES = ["lsp-plugins-vst", "zam-plugins", "dragonfly-reverb-vst"]
 VST2_FOLDERS = ("/usr/lib/vst/", "/usr/lib/lxvst/")
@@ -67,6 +84,19 @@ def cell(text, limit=150):
     return text if len(text) <= limit else text[:limit - 3] + "..."
 
 
+def run_all(args, plugins, reports, results):
+    started = time.monotonic()
+    with XServer() as x, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        futures = [pool.submit(check, args.fxhost, path, args.level, reports, x.display) for _, path in plugins]
+        for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
+            path, code, data, seconds, output = future.result()
+            results[path] = (code, data, seconds, output)
+            counts = data["counts"] if data else {}
+            print("[%d/%d] %s: exit %d, %s (%.1f s)" % (done, len(plugins), path, code,
+                                                         ", ".join("%s %d" % kv for kv in counts.items()), seconds))
+    return time.monotonic() - started
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--fxhost", default=os.path.join(HERE, "..", "build-release", "bin", "fxhost"))
@@ -75,6 +105,7 @@ def main():
     parser.add_argument("--out", default=os.path.join(HERE, "..", "docs", "check.md"))
     parser.add_argument("--reports")
     parser.add_argument("--only", help="only plug-ins whose path holds this text")
+    parser.add_argument("--from-reports", action="store_true", help="write the page from the reports in --reports")
     args = parser.parse_args()
 
     plugins = [(p, path) for p, path in installed_plugins() if not args.only or args.only in path]
@@ -86,17 +117,19 @@ def main():
     package_of = dict((path, p) for p, path in plugins)
     results = {}
     started = time.monotonic()
-    with XServer() as x, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(check, args.fxhost, path, args.level, reports, x.display) for _, path in plugins]
-        for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
-            path, code, data, seconds, output = future.result()
-            results[path] = (code, data, seconds, output)
-            counts = data["counts"] if data else {}
-            print("[%d/%d] %s: exit %d, %s (%.1f s)" % (done, len(plugins), path, code,
-                                                         ", ".join("%s %d" % kv for kv in counts.items()), seconds))
-    elapsed = time.monotonic() - started
+    if args.from_reports:
+        for _, path in plugins:
+            with open(os.path.join(reports, os.path.basename(path) + ".json")) as f:
+                data = json.load(f)
+            results[path] = (1 if data["counts"]["fail"] else 0, data, data["seconds"], "")
+        with open(args.out) as f:
+            ran = [line for line in f if "plug-ins in " in line]
+        elapsed = float(ran[0].split("plug-ins in ")[1].split(" s")[0]) if ran else 0.0
+    else:
+        elapsed = run_all(args, plugins, reports, results)
 
     lines = []
+
     failing_checks = collections.Counter()
     warning_checks = collections.Counter()
     not_plugins = []
@@ -147,6 +180,18 @@ def main():
     lines.append("|---|---|---|")
     for name in sorted(set(failing_checks) | set(warning_checks), key=lambda n: (-failing_checks[n], n)):
         lines.append("| %s | %d | %d |" % (name, failing_checks[name], warning_checks[name]))
+    lines.append("")
+    noted = [name for name in sorted(failing_checks, key=lambda n: -failing_checks[n]) if name in NOTES]
+    if noted:
+        lines.append("## What the failures are")
+        lines.append("")
+        for name in noted:
+            lines.append("- **%s** (%d): %s" % (name, failing_checks[name], NOTES[name]))
+        lines.append("")
+        lines.append("Warned by nearly all: identity (the has-editor flag is set but `effEditGetRect` gives no size "
+                     "before the editor is open) and process-calls (the old accumulating call overwrites the "
+                     "outputs; hosts that set the can-replace flag aside and mix with it lose what the outputs "
+                     "held).")
     lines.append("")
     lines.append("## Each plug-in")
     lines.append("")
