@@ -56,6 +56,9 @@ struct ChildOutcome {
 ChildOutcome runChild(const std::function<void()>& body, const std::vector<std::string>& arguments,
                       double timeoutSeconds, SharedMail& mail);
 
+// The lines of the end of a process's output; with `cut` the first, partial one is dropped.
+std::vector<std::string> outputLines(const std::string& text, bool cut);
+
 // In a started child: crashes end the process with their exception code, with no dialog or debugger.
 void prepareChild();
 

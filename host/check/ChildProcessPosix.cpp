@@ -39,23 +39,14 @@ std::string signalName(int number)
 // The end of what the child wrote into `fd`, as lines.
 std::vector<std::string> outputTail(int fd)
 {
-    std::vector<std::string> lines;
     const off_t size = lseek(fd, 0, SEEK_END);
     if (size <= 0)
-        return lines;
+        return {};
     const off_t from = size > (off_t)kOutputTail ? size - (off_t)kOutputTail : 0;
     std::string text((size_t)(size - from), '\0');
     if (pread(fd, &text[0], text.size(), from) != (ssize_t)text.size())
-        return lines;
-    size_t start = from > 0 ? text.find('\n') + 1 : 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+        return {};
+    return outputLines(text, from > 0);
 }
 
 } // namespace

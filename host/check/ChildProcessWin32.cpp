@@ -57,30 +57,18 @@ std::string quoted(const std::string& argument)
 
 std::vector<std::string> outputTail(HANDLE file)
 {
-    std::vector<std::string> lines;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0)
-        return lines;
+        return {};
     const LONGLONG from = size.QuadPart > kOutputTail ? size.QuadPart - kOutputTail : 0;
     LARGE_INTEGER at{};
     at.QuadPart = from;
     std::string text((size_t)(size.QuadPart - from), '\0');
     DWORD got = 0;
     if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !ReadFile(file, &text[0], (DWORD)text.size(), &got, nullptr))
-        return lines;
+        return {};
     text.resize(got);
-    size_t start = from > 0 ? text.find('\n') + 1 : 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return outputLines(text, from > 0);
 }
 
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* exception)
