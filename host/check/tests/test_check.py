@@ -23,13 +23,14 @@ FIXTURES = os.environ.get("FIXTURES", "")
 SUITE = [p for p in os.environ.get("SUITE", "").split(";") if p]
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "docs", "check.md")
 
-# fixture, the check that must fail, and what its failure must say.
+# fixture, the check that must fail, and what its failure says (in a sanitizer
+# build the sanitizer may see the fault first and say it instead).
 PLANTED = [
-    ("crash_in_open", "identity", "SIGSEGV"),
-    ("hang_in_process", "block-sizes", "did not finish within"),
-    ("nan_from_silence", "silence", "silence in gives output that is not finite"),
-    ("text_overrun", "texts", "effGetEffectName wrote past the 33 bytes"),
-    ("editor_window_left", "editor", "effEditClose left 1 window(s) behind"),
+    ("crash_in_open", "identity", ("SIGSEGV", "runtime error: store to null pointer")),
+    ("hang_in_process", "block-sizes", ("did not finish within",)),
+    ("nan_from_silence", "silence", ("silence in gives output that is not finite",)),
+    ("text_overrun", "texts", ("effGetEffectName wrote past the 33 bytes", "AddressSanitizer: heap-buffer-overflow")),
+    ("editor_window_left", "editor", ("effEditClose left 1 window(s) behind",)),
 ]
 
 # Debian plug-ins CI checks (a few; scripts/check-peers.py does them all).
@@ -50,6 +51,13 @@ def texts(check):
     if "ended" in check:
         said.append(check["ended"]["description"])
     return " | ".join(said)
+
+
+def verdict(check):
+    """What a replay must repeat: the findings (a sanitizer's, which name process ids and addresses, left out)
+    and the last calls of a process that ended early."""
+    return ([f["text"] for f in check["findings"] if not f["text"].startswith("sanitizer: ")],
+            check.get("last_calls"))
 
 
 def sanitizer_env():
@@ -96,7 +104,7 @@ class CheckTest(unittest.TestCase):
                 self.assertEqual(code, 1, printed)
                 found = self.by_name(report)[check]
                 self.assertEqual(found["status"], "fail", printed)
-                self.assertIn(said, texts(found))
+                self.assertTrue(any(text in texts(found) for text in said), texts(found))
                 self.assertIn("--only " + check, found["replay"])
                 # fxhost itself went on: every check of the level has its line.
                 self.assertEqual(len(report["checks"]), 19)
@@ -105,8 +113,9 @@ class CheckTest(unittest.TestCase):
     def test_a_crash_and_a_hang_report_the_calls_that_led_there(self):
         _, report, _ = self.check(fixture("crash_in_open"), "--only", "identity")
         identity = self.by_name(report)["identity"]
-        self.assertEqual(identity["ended"]["how"], "crashed")
-        self.assertEqual(identity["ended"]["code"], 11)
+        if "sanitizer: " not in texts(identity):
+            self.assertEqual(identity["ended"]["how"], "crashed")
+            self.assertEqual(identity["ended"]["code"], 11)
         self.assertEqual(identity["last_calls"][-1], "dispatch(opcode 0, index 0, value 0, ptr null, opt 0)")
         _, report, _ = self.check(fixture("hang_in_process"), "--only", "block-sizes", "--timeout", "2")
         sizes = self.by_name(report)["block-sizes"]
@@ -134,9 +143,9 @@ class CheckTest(unittest.TestCase):
         self.assertEqual(replay[:2], ["fxhost", "check"])
         _, again, _ = self.check(fixture("text_overrun"), *replay[3:])
         self.assertEqual([c["name"] for c in again["checks"]], ["hostile"])
-        self.assertEqual(texts(self.by_name(again)["hostile"]), texts(hostile))
+        self.assertEqual(verdict(self.by_name(again)["hostile"]), verdict(hostile))
         _, other, _ = self.check(fixture("text_overrun"), "--only", "hostile", "--seed", "8")
-        self.assertNotEqual(texts(self.by_name(other)["hostile"]), texts(hostile))
+        self.assertNotEqual(verdict(self.by_name(other)["hostile"]), verdict(hostile))
 
     def test_bad_command_lines(self):
         for arguments in (["--level", "6"], ["--only", "nothing"], ["--seed", "-1"], ["--timeout", "0"], ["--bogus"]):
@@ -175,7 +184,7 @@ class WineCheckTest(unittest.TestCase):
             folder = os.path.join(build, "host", "check", "tests", "fixtures")
             with XServer() as x, tempfile.TemporaryDirectory() as tmp:
                 env["DISPLAY"] = x.display
-                for name, check, said in PLANTED[:2] + [("clean", None, None)]:
+                for name, check, said in PLANTED[:2] + [("clean", None, ())]:
                     with self.subTest(build=os.path.basename(build), fault=name):
                         report = os.path.join(tmp, name + ".json")
                         run = subprocess.run(
@@ -190,7 +199,7 @@ class WineCheckTest(unittest.TestCase):
                             continue
                         self.assertEqual(run.returncode, 1, run.stdout)
                         self.assertEqual(checks[check]["status"], "fail")
-                        expected = "0xC0000005 (access violation)" if said == "SIGSEGV" else said
+                        expected = "0xC0000005 (access violation)" if "SIGSEGV" in said else said[0]
                         self.assertIn(expected, texts(checks[check]))
 
 
