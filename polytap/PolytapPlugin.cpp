@@ -139,11 +139,6 @@ PolytapPlugin::~PolytapPlugin()
     deallocateArrangement(&outputArrangement);
 }
 
-bool PolytapPlugin::ready() const
-{
-    return network.ready() && inputArrangement && outputArrangement;
-}
-
 void PolytapPlugin::askPins()
 {
     for (int i = 0; i < kMaxChannels; ++i) {
@@ -210,10 +205,11 @@ void PolytapPlugin::processReplacing(float** inputs, float** outputs, VstInt32 s
 {
     if (sampleFrames <= 0)
         return;
+    takeVoiceRequests();
     // The descriptor's counts come from the constructor: never more than kMaxChannels.
     const int inputChannels = cEffect.numInputs;
     const int outputChannels = cEffect.numOutputs;
-    if (!ready()) {
+    if (!network.ready()) {
         for (int o = 0; o < outputChannels; ++o)
             if (outputs[o])
                 std::memset(outputs[o], 0, (size_t)sampleFrames * sizeof(float));
@@ -347,10 +343,11 @@ void PolytapPlugin::setSampleRate(float rate)
         modulator.reset();
 }
 
+// The voices' lines and filters belong to the audio thread: it empties and
+// resumes them at the start of its next block.
 void PolytapPlugin::suspend()
 {
-    for (int v = 0; v < kNumVoices; ++v)
-        network.voice(v).clear();
+    voiceRequests.fetch_or(kClearVoices);
 }
 
 void PolytapPlugin::resume()
@@ -358,8 +355,20 @@ void PolytapPlugin::resume()
     askPins();
     for (StepModulator& modulator : modulators)
         modulator.reset();
-    for (int v = 0; v < kNumVoices; ++v)
-        network.voice(v).resume();
+    voiceRequests.fetch_or(kResumeVoices);
+}
+
+void PolytapPlugin::takeVoiceRequests()
+{
+    if (voiceRequests.load(kRelaxed) == 0)
+        return;
+    const int requests = voiceRequests.exchange(0);
+    for (int v = 0; v < kNumVoices; ++v) {
+        if (requests & kClearVoices)
+            network.voice(v).clear();
+        if (requests & kResumeVoices)
+            network.voice(v).resume();
+    }
 }
 
 VstInt32 PolytapPlugin::canDo(char* text)

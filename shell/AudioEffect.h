@@ -74,7 +74,7 @@ protected:
 
     audioMasterCallback audioMaster;
     AEffEditor* editor;
-    float sampleRate;
+    SharedValue<float> sampleRate; // set on the host's thread, read on the audio thread too
     VstInt32 blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;

@@ -14,9 +14,10 @@ namespace {
 
 constexpr VstInt32 kFrames = 256;
 
-// Audio blocks until told to stop: separate buffers, clean input.
-void audioThread(host::HostedPlugin& plugin, std::atomic<bool>& stop, std::atomic<long>& notFinite,
-                 std::atomic<long>& blocks)
+} // namespace
+
+void processUntilStopped(host::HostedPlugin& plugin, std::atomic<bool>& stop, std::atomic<long>& notFinite,
+                         std::atomic<long>& blocks)
 {
     const AEffect& e = *plugin.effect();
     std::vector<std::vector<float>> in((size_t)e.numInputs, std::vector<float>(kFrames));
@@ -40,6 +41,8 @@ void audioThread(host::HostedPlugin& plugin, std::atomic<bool>& stop, std::atomi
         blocks.fetch_add(1);
     }
 }
+
+namespace {
 
 // What a host's automation and its program list do meanwhile: values inside 0 ... 1 only.
 void hostThread(host::HostedPlugin& plugin, std::atomic<bool>& stop)
@@ -78,7 +81,7 @@ ConcurrencyResult runConcurrently(host::HostedPlugin& plugin, const EditorHost& 
     std::atomic<bool> stop{false};
     std::atomic<long> notFinite{0};
     std::atomic<long> done{0};
-    std::thread audio(audioThread, std::ref(plugin), std::ref(stop), std::ref(notFinite), std::ref(done));
+    std::thread audio(processUntilStopped, std::ref(plugin), std::ref(stop), std::ref(notFinite), std::ref(done));
     std::thread automation(hostThread, std::ref(plugin), std::ref(stop));
 
     ConcurrencyResult result;

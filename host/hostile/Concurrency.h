@@ -4,6 +4,8 @@
 // and closing the editor. Shared by the stress tests and fxhost check.
 #pragma once
 
+#include <atomic>
+
 #include "HostileSequence.h"
 
 namespace hostile {
@@ -14,6 +16,11 @@ struct ConcurrencyResult {
     int openings = 0;   // of the editor that succeeded
     int cycles = 0;     // of the user-interface thread
 };
+
+// The audio thread: blocks of clean input in separate buffers until `stop`,
+// counting the output samples that are not finite and the blocks done.
+void processUntilStopped(host::HostedPlugin& plugin, std::atomic<bool>& stop, std::atomic<long>& notFinite,
+                         std::atomic<long>& blocks);
 
 // Runs the audio and host threads while this thread opens, idles and closes the
 // editor (in the editor host's window, where there is one and the plug-in has

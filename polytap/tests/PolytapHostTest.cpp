@@ -168,6 +168,37 @@ TEST_F(PolytapTest, ChannelCountsFollowThePinQueries)
     }
 }
 
+// Polytap asks for pins only when its configuration can change, and for time
+// information only after asking once whether the host sends it.
+TEST_F(PolytapTest, AsksTheHostOnlyWhatItMayAndWhenItMust)
+{
+    host::HostedPlugin& plugin = create();
+    const uint64_t pinsAtConstruction = plugin.calls(audioMasterPinConnected);
+    EXPECT_GT(pinsAtConstruction, 0u);
+    EXPECT_EQ(plugin.calls(audioMasterCanDo), 1u);
+    for (int block = 0; block < 10; ++block) {
+        Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
+        plugin.processReplacing(in.get(), out.get(), 256);
+    }
+    EXPECT_EQ(plugin.calls(audioMasterPinConnected), pinsAtConstruction);
+    EXPECT_EQ(plugin.calls(audioMasterGetTime), 10u);
+    EXPECT_LT(plugin.firstCall(audioMasterCanDo), plugin.firstCall(audioMasterGetTime));
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_GT(plugin.calls(audioMasterPinConnected), pinsAtConstruction);
+    EXPECT_EQ(plugin.calls(audioMasterCanDo), 1u);
+
+    // A host that says it sends no time information is not asked for it.
+    host::HostState silent;
+    silent.giveTimeInfo = false;
+    instances.push_back(std::make_unique<host::HostedPlugin>(silent));
+    host::HostedPlugin& other = *instances.back();
+    ASSERT_TRUE(other.create(library));
+    Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
+    other.processReplacing(in.get(), out.get(), 256);
+    EXPECT_EQ(other.calls(audioMasterGetTime), 0u);
+}
+
 TEST_F(PolytapTest, ParameterNamesLabelsAndDisplays)
 {
     host::HostedPlugin& plugin = create();
@@ -849,8 +880,9 @@ TEST_F(PolytapTest, EveryProgramSendsItsEchoesWhereItsRoutingSays)
                     echoes += j > 0 ? std::fabs(heard[o][j]) : 0.0;
                 }
                 // Every stereo program answers an impulse on each side with echoes on that side.
-                if (o == input)
+                if (o == input) {
                     EXPECT_GT(echoes, 0.1) << program.name << ": no echoes of In " << input + 1 << " on Out " << o + 1;
+                }
             }
             plugin.dispatch(effMainsChanged, 0, 0); // empties the lines for the other input
             plugin.dispatch(effMainsChanged, 0, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -160,7 +161,8 @@ TEST(PolytapMemory, ArrangementChangesNeedNoBuffers)
 {
     std::unique_ptr<PolytapPlugin> owner(new PolytapPlugin(&stereoHost)); // too large for the stack
     PolytapPlugin& plugin = *owner;
-    std::vector<unsigned char> in(sizeof(VstSpeakerArrangement)), out(sizeof(VstSpeakerArrangement));
+    const size_t room = offsetof(VstSpeakerArrangement, speakers) + 20 * sizeof(VstSpeakerProperties);
+    std::vector<unsigned char> in(room), out(room);
     auto* inArrangement = reinterpret_cast<VstSpeakerArrangement*>(in.data());
     auto* outArrangement = reinterpret_cast<VstSpeakerArrangement*>(out.data());
     for (int channels : {8, 20, 2}) {
