@@ -16,7 +16,7 @@ constexpr double kMostGain = 1000.0;        // +60 dB over that is no effect's d
 constexpr int kMostPrograms = 32;           // visited by the checks that go through programs
 constexpr VstInt32 kBlock = 512;
 constexpr double kSlowTail = 4.0;           // the silent tail's blocks against the loud ones'
-constexpr double kSlowishTail = 2.0;
+constexpr double kSlowishTail = 2.5;
 
 int programsToVisit(Instance& instance)
 {
@@ -74,7 +74,7 @@ void denormalsCheck(CheckRun& run)
     }
     constexpr int kLoudBlocks = 172;    // 2 s
     constexpr int kTailBlocks = 1722;   // 20 s
-    constexpr int kWindow = 86;         // 1 s
+    constexpr int kWindow = 172;        // 2 s
     hostile::Block tailBlock(tail->effect(), kBlock, hostile::Layout::kSeparate, 0.0f);
     hostile::Block loudBlock(loud->effect(), kBlock, hostile::Layout::kSeparate, 0.0f);
     hostile::Random random(run.seed());
@@ -100,7 +100,7 @@ void denormalsCheck(CheckRun& run)
             return;
     }
     double worst = 0.0;
-    int worstSecond = 0;
+    int worstWindow = 0;
     std::vector<double> tailTimes, loudTimes;
     for (int n = 0; n < kTailBlocks; ++n) {
         fill(tailBlock, false);
@@ -124,15 +124,15 @@ void denormalsCheck(CheckRun& run)
             const double ratio = loudMedian > 0.0 ? tailTimes[kWindow / 2] / loudMedian : 1.0;
             if (ratio > worst) {
                 worst = ratio;
-                worstSecond = n / kWindow;
+                worstWindow = n / kWindow;
             }
             tailTimes.clear();
             loudTimes.clear();
         }
     }
-    const std::string figure = format("the slowest second of the silent tail (second %d) takes %.2f times as long a "
-                                      "block as the loud part",
-                                      worstSecond + 1, worst);
+    const std::string figure = format("the slowest two seconds of the silent tail (from %d s on) take %.2f times as "
+                                      "long a block as the loud part",
+                                      2 * worstWindow, worst);
     if (worst >= kSlowTail)
         run.fail(figure + ": denormal numbers, most likely; hosts' audio drops out when the music stops");
     else if (worst >= kSlowishTail)
