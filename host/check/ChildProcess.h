@@ -5,6 +5,7 @@
 // arguments (there is no fork). Both share a Mail with the parent.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ struct ChildOutcome {
 // check from a process that ended early.
 ChildOutcome runChild(const std::function<void()>& body, const std::vector<std::string>& arguments,
                       double timeoutSeconds, SharedMail& mail);
+
+// How much of the end of a check process's output is kept.
+constexpr size_t kOutputTail = 32768;
 
 // The lines of the end of a process's output; with `cut` the first, partial one is dropped.
 std::vector<std::string> outputLines(const std::string& text, bool cut);

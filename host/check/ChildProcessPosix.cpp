@@ -17,8 +17,6 @@ namespace check {
 
 namespace {
 
-constexpr size_t kOutputTail = 32768;
-
 std::string signalName(int number)
 {
     static const struct {

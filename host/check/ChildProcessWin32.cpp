@@ -11,8 +11,6 @@ namespace check {
 
 namespace {
 
-constexpr DWORD kOutputTail = 32768;
-
 std::string exceptionName(DWORD code)
 {
     static const struct {
@@ -60,7 +58,7 @@ std::vector<std::string> outputTail(HANDLE file)
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0)
         return {};
-    const LONGLONG from = size.QuadPart > kOutputTail ? size.QuadPart - kOutputTail : 0;
+    const LONGLONG from = size.QuadPart > (LONGLONG)kOutputTail ? size.QuadPart - (LONGLONG)kOutputTail : 0;
     LARGE_INTEGER at{};
     at.QuadPart = from;
     std::string text((size_t)(size.QuadPart - from), '\0');
