@@ -218,26 +218,29 @@ def ardour(plugin, signal, program=None, lv2_uri=None):
         open(scan_log, "w").close()
         if not lv2_uri:
             _run([ARDOUR_SCANNER, "-f", copy], dict(env, LD_LIBRARY_PATH="/usr/lib/ardour7"), 120, scan_log)
-        # Now and then the session comes up before the JACK server takes ports and
-        # dies before it loads anything: that run says nothing about the plug-in.
-        for attempt in range(2):
+        # Ardour's private JACK server now and then fails a session (up before the server
+        # takes ports, a server check failing mid-export): the export is then missing or
+        # short. Such a run says nothing about the plug-in; it gets up to two more tries.
+        for attempt in range(3):
             rc, lines, renders, log = _ardour_session(work, "lv2" if lv2_uri else "vst", lv2_uri or copy, signal,
                                                       program, env, attempt)
-            if rc == 0 or "Failed to register port" not in _tail(log, 400) and "Cannot callback" not in _tail(log, 400):
+            listed = any(line.startswith("ardour: listed ") for line in lines)
+            rate, channels = read_float_wav(renders[0]) if rc == 0 and len(renders) == 1 else (None, None)
+            whole = rate == RATE and all(len(c) == signal.frames for c in channels)
+            if whole or "ardour: not listed" in lines:
                 break
-        facts = {"lines": lines, "listed": any(line.startswith("ardour: listed ") for line in lines)}
+        facts = {"lines": lines, "listed": listed}
         for line in lines:
             if line.startswith("ardour: listed "):
                 facts.update(dict(field.split("=", 1) for field in line[len("ardour: listed "):].split("\t")))
         facts["programs"] = [line[len("ardour: program "):] for line in lines if line.startswith("ardour: program ")]
         facts["lv2"] = [line[len("ardour: lists lv2 "):] for line in lines if line.startswith("ardour: lists lv2 ")]
-        if not facts["listed"]:
+        if not listed:
             return Render(None, facts, _tail(scan_log) + _tail(log))
-        if rc != 0 or len(renders) != 1:
-            raise HostFailed("Ardour exited with %s and wrote %d files:\n%s" % (rc, len(renders), _tail(log)))
-        rate, channels = read_float_wav(renders[0])
-        if rate != RATE:
-            raise HostFailed("Ardour exported at %d Hz" % rate)
+        if not whole:
+            raise HostFailed("Ardour exited with %s and wrote %s in three runs:\n%s"
+                             % (rc, "%d frames at %s Hz" % (len(channels[0]), rate) if channels else
+                                "%d files" % len(renders), _tail(log)))
         return Render(channels, facts, _tail(log))
     finally:
         shutil.rmtree(work, ignore_errors=True)
