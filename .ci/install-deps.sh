@@ -22,3 +22,5 @@ apt-get install -y -q --no-install-recommends \
     lsp-plugins-vst zam-plugins dragonfly-reverb-vst \
     ardour jackd2 qtractor lmms:i386 lmms-vst-server:i386 \
     lv2-dev lilv-utils jalv
+# fxhost: zlib for its PNGs (native and Windows builds), libsndfile for audio files on Linux
+apt-get install -y -q --no-install-recommends zlib1g-dev libz-mingw-w64-dev libsndfile1-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's response pictures, measured by fxhost through the built plug-ins:
-# the magnitude response of every VandrelEQ program and the impulse response of
-# the reverb's "Hall" (over time, and its level in dB).
+# The README's pictures, made by fxhost through the built plug-ins: the magnitude
+# response of every VandrelEQ program, the impulse response of the reverb's "Hall"
+# (over time, and its level in dB), and the three editors (on a private X server
+# when there is no display).
 #
 #   scripts/make-pictures.sh [BUILD [FOLDER]]
 #
@@ -15,7 +16,7 @@ build=${1:-${VANDREL_BUILD_PREFIX:-build}-release}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 images=${2:-$root/docs/images}
 fxhost=$build/bin/fxhost
-for file in "$fxhost" "$build/plugins/VandrelEQ.so" "$build/plugins/reverb.so"; do
+for file in "$fxhost" "$build/plugins/VandrelEQ.so" "$build/plugins/reverb.so" "$build/plugins/Polytap.so"; do
     [ -e "$file" ] || { echo "missing $file (build first)"; exit 1; }
 done
 mkdir -p "$images"
@@ -37,3 +38,17 @@ hall=$("$fxhost" info "$build/plugins/reverb.so" --programs | awk -F'\t' '$2 == 
     --size 640x300 >/dev/null
 echo "   $images/reverb-hall-impulse.png"
 echo "   $images/reverb-hall-level.png"
+
+editor() { # plug-in, picture, options...
+    local plugin=$1 picture=$2
+    shift 2
+    if [ -n "${DISPLAY:-}" ]; then
+        "$fxhost" editor "$build/plugins/$plugin" --png "$images/$picture" "$@" >/dev/null
+    else
+        xvfb-run -a "$fxhost" editor "$build/plugins/$plugin" --png "$images/$picture" "$@" >/dev/null
+    fi
+    echo "   $images/$picture"
+}
+editor VandrelEQ.so vandreleq-editor.png --program "Telephone Vox"
+editor reverb.so reverb-editor.png
+editor Polytap.so polytap-editor.png --program "Stereo: Weird Synced"

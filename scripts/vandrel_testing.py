@@ -10,7 +10,28 @@ import os
 import shutil
 import struct
 import subprocess
+import tempfile
+import unittest
 import zlib
+
+class FolderTest(unittest.TestCase):
+    """A test case with a fresh temporary folder per test: `dir`, `path(name)` and `read(path)`."""
+    prefix = "vandrel-test-"
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix=self.prefix)
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 

@@ -78,6 +78,17 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string shortestText(float value)
+{
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, (double)value);
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
 bool optionValue(const char* name, int& index, int argc, char** argv, std::string& value, bool& missing)
 {
     const char* arg = argv[index];

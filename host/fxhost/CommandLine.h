@@ -23,6 +23,8 @@ std::string printable(const std::string& text);
 // A unique ID as its four characters, first from the most significant byte ('.' where not printable).
 std::string fourCharacters(int32_t id);
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
+// The shortest text that reads back as the same 32-bit value.
+std::string shortestText(float value);
 
 // Matches "--name VALUE" (consuming the next argument) and "--name=VALUE".
 // Returns true when argv[index] is the option; `missing` tells that its value is absent.

@@ -273,7 +273,7 @@ public:
             return true;
         }
         case Step::kHostProgram:
-            if (step.number >= session_.effect()->numPrograms) {
+            if (step.number >= session_.programCount()) {
                 error = "editor: the plug-in has no program " + std::to_string(step.number);
                 return false;
             }
@@ -303,7 +303,7 @@ public:
             error = "editor: cannot read the window's picture";
             return false;
         }
-        return writeFileWhole(path, encodePng(picture), error);
+        return writePng(path, picture, error);
     }
 
     void shutDown()

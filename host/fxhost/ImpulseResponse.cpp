@@ -5,6 +5,11 @@
 
 namespace fxhost {
 
+size_t maxMeasuredFrames(int outputs)
+{
+    return kMaxMeasuredSamples / (size_t)std::max(outputs, 1);
+}
+
 bool measureImpulseResponse(PluginSession& session, const ImpulseOptions& options, ImpulseResponse& response,
                             std::string& error)
 {
@@ -15,7 +20,10 @@ bool measureImpulseResponse(PluginSession& session, const ImpulseOptions& option
     const double rate = session.sampleRate();
     const int block = session.blockSize();
     const bool fixed = options.seconds > 0.0;
-    const size_t maxFrames = (size_t)std::ceil((fixed ? options.seconds : options.maxSeconds) * rate);
+    // Compared as doubles: a product past the range of size_t must not wrap.
+    const double wanted = std::ceil((fixed ? options.seconds : options.maxSeconds) * rate);
+    const size_t limit = maxMeasuredFrames(outputs);
+    const size_t maxFrames = wanted > (double)limit ? limit : (size_t)wanted;
     const size_t quietFrames = (size_t)std::ceil(options.quietSeconds * rate);
 
     ChannelBuffers in, out;

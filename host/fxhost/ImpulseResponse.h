@@ -25,6 +25,12 @@ struct ImpulseOptions {
 
 constexpr double kQuietRatio = 1e-6; // -120 dB
 
+// What one measurement may keep: frames times outputs measured (64 MB of samples).
+// A measurement stops there.
+constexpr size_t kMaxMeasuredSamples = size_t(1) << 24;
+// The frames a measurement of `outputs` outputs may take.
+size_t maxMeasuredFrames(int outputs);
+
 struct ImpulseResponse {
     double sampleRate = 44100.0;
     // One per measured output, divided by the impulse level (so a plain wire reads 1.0).

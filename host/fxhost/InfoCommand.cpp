@@ -50,42 +50,20 @@ const char* categoryName(VstIntPtr category)
     return category >= 0 && category < (VstIntPtr)(sizeof kNames / sizeof kNames[0]) ? kNames[category] : "other";
 }
 
-// Program names without disturbing the plug-in where it can name them by index;
-// otherwise each program is selected in turn and the current one restored.
-std::vector<std::string> programNames(host::HostedPlugin& plugin)
-{
-    const int count = plugin.effect()->numPrograms;
-    std::vector<std::string> names;
-    bool indexed = true;
-    for (int p = 0; p < count && indexed; ++p) {
-        char text[512] = {};
-        indexed = plugin.dispatch(effGetProgramNameIndexed, p, 0, text) != 0;
-        text[sizeof text - 1] = 0;
-        if (indexed)
-            names.push_back(text);
-    }
-    if (indexed)
-        return names;
-    names.clear();
-    const VstInt32 current = plugin.program();
-    for (int p = 0; p < count; ++p) {
-        plugin.setProgram(p);
-        names.push_back(plugin.programName());
-    }
-    if (current >= 0 && current < count)
-        plugin.setProgram(current);
-    return names;
-}
-
 } // namespace
 
 int infoCommand(int argc, char** argv)
 {
     std::string path;
     bool programsOnly = false;
+    SessionOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--programs")
+        std::string error;
+        if (parseSessionOption(i, argc, argv, options, error)) {
+            if (!error.empty())
+                return report(kExitUsage, "info: " + error);
+        } else if (arg == "--programs")
             programsOnly = true;
         else if (arg.size() > 1 && arg[0] == '-')
             return report(kExitUsage, "info: unknown option " + arg);
@@ -95,18 +73,17 @@ int infoCommand(int argc, char** argv)
             return report(kExitUsage, "info: one plug-in at a time (extra argument '" + arg + "')");
     }
     if (path.empty())
-        return report(kExitUsage, "info: usage: fxhost info PLUGIN [--programs]");
+        return report(kExitUsage, "info: usage: fxhost info PLUGIN [--programs] [--program N|NAME] [--preset FILE] "
+                                  "[--set NAME_OR_INDEX=VALUE ...]");
 
     PluginSession session;
-    SessionOptions options;
     std::string error;
-    if (!session.open(path, options, error))
+    if (!session.open(path, options, error) || !session.configure(options, 44100.0, error))
         return report(kExitFailure, error);
-    session.configure(options, 44100.0, error);
     host::HostedPlugin& plugin = session.plugin();
     AEffect* e = session.effect();
 
-    const std::vector<std::string> programs = programNames(plugin);
+    const std::vector<std::string> programs = session.programNames();
     if (programsOnly) {
         for (size_t p = 0; p < programs.size(); ++p)
             std::printf("%d\t%s\n", (int)p, printable(programs[p]).c_str());
@@ -126,20 +103,23 @@ int infoCommand(int argc, char** argv)
     const VstIntPtr category = plugin.dispatch(effGetPlugCategory);
     std::printf("category:      %ld (%s)\n", (long)category, categoryName(category));
     std::printf("initial delay: %d frames\n", (int)e->initialDelay);
+    const VstIntPtr tail = plugin.dispatch(effGetTailSize);
+    std::printf("tail size:     %ld%s\n", (long)tail,
+                tail == 0 ? " (not said)" : tail == 1 ? " (none)" : " frames");
     const auto resource = versionResource(path);
     if (!resource.empty())
         std::printf("version resource:\n");
     for (const auto& entry : resource)
         std::printf("  %-24s %s\n", entry.first.c_str(), printable(entry.second).c_str());
 
-    std::printf("programs:      %d, current %d\n", e->numPrograms, (int)plugin.program());
+    std::printf("programs:      %d, current %d\n", session.programCount(), (int)plugin.program());
     for (size_t p = 0; p < programs.size(); ++p)
         std::printf("  %4d  \"%s\"\n", (int)p, printable(programs[p]).c_str());
 
-    std::printf("parameters:    %d\n", e->numParams);
-    if (e->numParams > 0)
+    std::printf("parameters:    %d\n", session.parameterCount());
+    if (session.parameterCount() > 0)
         std::printf("  %4s  %-26s %-12s %-14s %s\n", "#", "name", "label", "display", "value");
-    for (int i = 0; i < e->numParams; ++i) {
+    for (int i = 0; i < session.parameterCount(); ++i) {
         const std::string name = "\"" + printable(plugin.parameterName(i)) + "\"";
         const std::string label = "\"" + printable(plugin.parameterLabel(i)) + "\"";
         const std::string display = "\"" + printable(plugin.parameterDisplay(i)) + "\"";

@@ -1,31 +1,18 @@
 #include "OutputFiles.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include <zlib.h>
 
 #include "System.h"
 
 namespace fxhost {
 
 namespace {
-
-uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0)
-{
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        made = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void putBig32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -39,12 +26,10 @@ void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_
     const size_t start = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data.begin(), data.end());
-    putBig32(png, crc32(png.data() + start, png.size() - start));
+    putBig32(png, (uint32_t)crc32(0, png.data() + start, (uInt)(png.size() - start)));
 }
 
-} // namespace
-
-std::vector<uint8_t> encodePng(const platform::Surface& picture)
+bool encodePng(const platform::Surface& picture, std::vector<uint8_t>& png)
 {
     const int width = picture.width(), height = picture.height();
     std::vector<uint8_t> raw;
@@ -58,26 +43,13 @@ std::vector<uint8_t> encodePng(const platform::Surface& picture)
             raw.push_back((uint8_t)platform::blueOf(p));
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t size = raw.size() - at < 65535 ? raw.size() - at : 65535;
-        z.push_back(at + size == raw.size() ? 1 : 0);
-        z.push_back((uint8_t)size);
-        z.push_back((uint8_t)(size >> 8));
-        z.push_back((uint8_t)~size);
-        z.push_back((uint8_t)(~size >> 8));
-        z.insert(z.end(), raw.begin() + (long)at, raw.begin() + (long)(at + size));
-        at += size;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBig32(z, (b << 16) | a);
+    uLongf packed = compressBound((uLong)raw.size());
+    std::vector<uint8_t> z(packed);
+    if (compress2(z.data(), &packed, raw.data(), (uLong)raw.size(), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    z.resize(packed);
 
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     putBig32(header, (uint32_t)width);
     putBig32(header, (uint32_t)height);
@@ -85,27 +57,174 @@ std::vector<uint8_t> encodePng(const platform::Surface& picture)
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", z);
     chunk(png, "IEND", {});
-    return png;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// The file a chain of symbolic links ends at (the path itself when it is none).
+bool followLinks(const std::string& path, std::string& target, std::string& error)
+{
+    namespace fs = std::filesystem;
+    fs::path at(path);
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        if (pathKind(at.string()) != PathKind::kLink) {
+            target = at.string();
+            return true;
+        }
+        std::error_code code;
+        const fs::path next = fs::read_symlink(at, code);
+        if (code) {
+            error = "cannot follow the link (" + code.message() + ")";
+            return false;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    error = "more than " + std::to_string(kMaxLinks) + " links in a row";
+    return false;
+}
+
+std::string randomSuffix()
+{
+    static std::random_device device;
+    char text[20];
+    std::snprintf(text, sizeof text, "%08x%08x", (unsigned)device(), (unsigned)device());
+    return text;
+}
+
+} // namespace
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+bool OutputFile::fail(const std::string& reason, std::string& error)
+{
+    error = path_ + ": " + reason;
+    discard();
+    return false;
+}
+
+bool OutputFile::open(const std::string& path, std::string& error)
+{
+    namespace fs = std::filesystem;
+    discard();
+    path_ = path;
+    std::string reason;
+    if (!followLinks(path, destination_, reason))
+        return fail(reason, error);
+    switch (pathKind(destination_)) {
+    case PathKind::kFolder:
+        return fail("is a folder", error);
+    case PathKind::kOther:
+        return fail("cannot write this kind of file (neither a file, a device nor a FIFO)", error);
+    case PathKind::kDevice:
+    case PathKind::kFifo: {
+        std::FILE* target = openExistingForWriting(destination_, reason);
+        if (!target)
+            return fail("cannot write (" + reason + ")", error);
+        if (canSeek(target)) {
+            file_ = target;
+            return true;
+        }
+        direct_ = target;
+        file_ = std::tmpfile();
+        if (!file_)
+            return fail("cannot make a spool file for it (" + std::string(std::strerror(errno)) + ")", error);
+        return true;
+    }
+    case PathKind::kMissing:
+    case PathKind::kRegular:
+    case PathKind::kLink:
+        break;
+    }
+    const fs::path destination(destination_);
+    const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+        const std::string name = "." + destination.filename().string() + "." + randomSuffix() + ".tmp";
+        temporary_ = (folder / name).string();
+        bool exists = false;
+        file_ = createNewFile(temporary_, exists, reason);
+        if (!file_ && !exists) {
+            temporary_.clear();
+            return fail("cannot write (" + reason + ")", error);
+        }
+    }
+    if (!file_) {
+        temporary_.clear();
+        return fail("cannot find a free temporary name beside it", error);
+    }
+    copyPermissions(destination_, file_);
+    return true;
+}
+
+bool OutputFile::commit(std::string& error)
+{
+    if (!file_)
+        return fail("no file open", error);
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (ok && direct_) {
+        std::rewind(file_);
+        char buffer[1 << 16];
+        size_t got;
+        while (ok && (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            ok = std::fwrite(buffer, 1, got, direct_) == got;
+        ok = ok && !std::ferror(file_) && std::fflush(direct_) == 0;
+    }
+    std::FILE* written = direct_ ? direct_ : file_;
+    if (direct_)
+        std::fclose(file_);
+    file_ = direct_ = nullptr;
+    ok = std::fclose(written) == 0 && ok;
+    if (!ok)
+        return fail("write error (" + std::string(std::strerror(errno)) + ")", error);
+    if (!temporary_.empty()) {
+        if (!replaceFile(temporary_, destination_, error)) {
+            discard();
+            return false;
+        }
+        temporary_.clear();
+    }
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (file_)
+        std::fclose(file_);
+    if (direct_)
+        std::fclose(direct_);
+    file_ = direct_ = nullptr;
+    if (!temporary_.empty())
+        removeFileNow(temporary_.c_str());
+    temporary_.clear();
 }
 
 bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    const std::string temporary = path + ".part" + std::to_string(processId());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-        if (!file.good()) {
-            file.close();
-            removeFileNow(temporary.c_str());
-            error = "cannot write " + path;
-            return false;
-        }
-    }
-    if (!replaceFile(temporary, path, error)) {
-        removeFileNow(temporary.c_str());
+    OutputFile output;
+    if (!output.open(path, error))
+        return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), output.file()) != bytes.size()) {
+        error = path + ": write error (" + std::strerror(errno) + ")";
         return false;
     }
-    return true;
+    return output.commit(error);
+}
+
+bool writePng(const std::string& path, const platform::Surface& picture, std::string& error)
+{
+    std::vector<uint8_t> png;
+    if (!encodePng(picture, png)) {
+        error = path + ": not enough memory to compress the picture";
+        return false;
+    }
+    return writeFileWhole(path, png, error);
 }
 
 } // namespace fxhost

@@ -68,7 +68,7 @@ std::string defaultTitle(PluginSession& session, const std::string& path)
         name = trim(session.plugin().effectName());
     if (name.empty())
         name = baseName(path);
-    const std::string program = session.effect()->numPrograms > 0 ? trim(session.plugin().programName()) : "";
+    const std::string program = session.programCount() > 0 ? trim(session.plugin().programName()) : "";
     return printable(program.empty() ? name : name + ": " + program);
 }
 
@@ -244,11 +244,23 @@ int plotCommand(int argc, char** argv)
     impulse.inputs = options.connectedInputs < 0 ? session.inputs() : options.connectedInputs;
     impulse.outputs = options.connectedOutputs < 0 ? session.outputs() : options.connectedOutputs;
     impulse.seconds = request.seconds;
+    const int measured = std::min(std::max(impulse.outputs, 1), session.outputs());
+    // In doubles: seconds times a rate can pass the range of a 32-bit size_t.
+    const double frames = std::ceil(request.seconds * session.sampleRate());
+    if (frames > (double)maxMeasuredFrames(measured)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "plot: --length %g s at %g Hz takes %.0f frames of %d output%s, more than a measurement may "
+                      "keep (%zu samples: frames times outputs)",
+                      request.seconds, session.sampleRate(), frames, measured, measured == 1 ? "" : "s",
+                      kMaxMeasuredSamples);
+        return report(kExitUsage, text);
+    }
     ImpulseResponse response;
     session.start();
-    const bool measured = measureImpulseResponse(session, impulse, response, error);
+    const bool done = measureImpulseResponse(session, impulse, response, error);
     session.stop();
-    if (!measured)
+    if (!done)
         return report(kExitFailure, pluginPath + ": " + error);
 
     bool merged = false;
@@ -272,7 +284,7 @@ int plotCommand(int argc, char** argv)
         if (!renderPlot(plot, request.width, request.height, picture))
             return report(kExitFailure, "plot: cannot make a picture of " + std::to_string(request.width) + "x" +
                                             std::to_string(request.height));
-        if (!writeFileWhole(request.pngPath, encodePng(picture), error))
+        if (!writePng(request.pngPath, picture, error))
             return report(kExitFailure, error);
     }
     if (!request.dataPath.empty()) {

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "CrashReport.h"
+#include "ParameterText.h"
 #include "PresetFile.h"
 
 namespace fxhost {
@@ -23,8 +25,18 @@ bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& optio
         return !missing;
     };
     if (is("program")) {
-        if (needValue() && (!parseInteger(value, options.program) || options.program < 0))
-            error = name + " needs a program number (0, 1, ...), not '" + value + "'";
+        if (!needValue())
+            return true;
+        if (parseInteger(value, options.program)) {
+            if (options.program < 0)
+                error = name + " needs a program number (0, 1, ...) or name, not '" + value + "'";
+            options.programName.clear();
+        } else if (trim(value).empty()) {
+            error = name + " needs a program number (0, 1, ...) or name";
+        } else {
+            options.program = -1;
+            options.programName = trim(value);
+        }
         return true;
     }
     if (is("preset")) {
@@ -118,6 +130,7 @@ PluginSession::~PluginSession()
 bool PluginSession::open(const std::string& path, const SessionOptions& options, std::string& error)
 {
     path_ = path;
+    setCrashSubject(path);
     plugin_->state().connectedInputs = options.connectedInputs;
     plugin_->state().connectedOutputs = options.connectedOutputs;
     if (!library_.load(path)) {
@@ -129,17 +142,23 @@ bool PluginSession::open(const std::string& path, const SessionOptions& options,
         return false;
     }
     AEffect* e = plugin_->effect();
-    if (!e->dispatcher) {
-        error = path + ": the descriptor has no dispatcher";
-        return false;
-    }
     inputs_ = e->numInputs;
     outputs_ = e->numOutputs;
-    if (inputs_ < 0 || inputs_ > kMaxPins || outputs_ < 0 || outputs_ > kMaxPins) {
-        error = path + ": the plug-in reports " + std::to_string(inputs_) + " inputs and " +
-                std::to_string(outputs_) + " outputs";
-        return false;
-    }
+    programs_ = e->numPrograms;
+    parameters_ = e->numParams;
+    const struct {
+        int count, limit;
+        const char* what;
+    } counts[] = {{inputs_, kMaxPins, "inputs"},
+                  {outputs_, kMaxPins, "outputs"},
+                  {programs_, kMaxPrograms, "programs"},
+                  {parameters_, kMaxParameters, "parameters"}};
+    for (const auto& count : counts)
+        if (count.count < 0 || count.count > count.limit) {
+            error = path + ": the plug-in reports " + std::to_string(count.count) + " " + count.what +
+                    " (fxhost takes 0 to " + std::to_string(count.limit) + ")";
+            return false;
+        }
     plugin_->open();
     return true;
 }
@@ -158,22 +177,68 @@ bool PluginSession::configure(const SessionOptions& options, double sampleRate, 
     if (!options.preset.empty() && preset.isBank())
         applyPreset(*plugin_, preset);
     if (options.program >= 0) {
-        if (options.program >= e->numPrograms) {
+        if (options.program >= programs_) {
             error = "program " + std::to_string(options.program) + " out of range: the plug-in has " +
-                    std::to_string(e->numPrograms) + (e->numPrograms == 1 ? " program" : " programs");
-            if (e->numPrograms > 0)
-                error += " (0 to " + std::to_string(e->numPrograms - 1) + ")";
+                    std::to_string(programs_) + (programs_ == 1 ? " program" : " programs");
+            if (programs_ > 0)
+                error += " (0 to " + std::to_string(programs_ - 1) + ")";
             return false;
         }
         plugin_->dispatch(effBeginSetProgram);
         plugin_->setProgram((VstInt32)options.program);
         plugin_->dispatch(effEndSetProgram);
     }
+    if (!options.programName.empty() && !selectProgramNamed(options.programName, error))
+        return false;
     if (!options.preset.empty() && !preset.isBank())
         applyPreset(*plugin_, preset);
+    settingsAsValues_.clear();
     for (const std::string& setting : options.settings)
         if (!applySetting(setting, error))
             return false;
+    return true;
+}
+
+std::vector<std::string> PluginSession::programNames()
+{
+    std::vector<std::string> names;
+    bool indexed = true;
+    for (int p = 0; p < programs_ && indexed; ++p) {
+        std::string name;
+        indexed = plugin_->programNameIndexed(p, name);
+        if (indexed)
+            names.push_back(name);
+    }
+    if (indexed)
+        return names;
+    names.clear();
+    const VstInt32 current = plugin_->program();
+    for (int p = 0; p < programs_; ++p) {
+        plugin_->setProgram(p);
+        names.push_back(plugin_->programName());
+    }
+    if (current >= 0 && current < programs_)
+        plugin_->setProgram(current);
+    return names;
+}
+
+bool PluginSession::selectProgramNamed(const std::string& name, std::string& error)
+{
+    const std::vector<std::string> names = programNames();
+    std::vector<int> matches;
+    for (size_t p = 0; p < names.size(); ++p)
+        if (equalsIgnoringCase(trim(names[p]), name))
+            matches.push_back((int)p);
+    if (matches.size() != 1) {
+        error = matches.empty() ? "no program is named '" + name + "' (fxhost info PLUGIN --programs lists them)"
+                                : "program name '" + name + "' is ambiguous (programs " +
+                                      std::to_string(matches[0]) + " and " + std::to_string(matches[1]) +
+                                      "): give its number";
+        return false;
+    }
+    plugin_->dispatch(effBeginSetProgram);
+    plugin_->setProgram(matches[0]);
+    plugin_->dispatch(effEndSetProgram);
     return true;
 }
 
@@ -182,22 +247,29 @@ bool PluginSession::applySetting(const std::string& setting, std::string& error)
     const size_t equals = setting.find('=');
     const std::string key = trim(setting.substr(0, equals));
     const std::string text = trim(setting.substr(equals + 1));
-    double value = 0.0;
-    if (!parseNumber(text, value) || value < 0.0 || value > 1.0) {
-        error = "--set " + key + ": the value must be a number from 0 to 1 (a normalised parameter value), not '" +
-                text + "'";
-        return false;
-    }
     int index = 0;
     if (!findParameter(key, index, error))
         return false;
-    plugin_->setParameter(index, (float)value);
+    double number = 0.0;
+    float value = 0.0f;
+    if (parseNumber(text, number) && number >= 0.0 && number <= 1.0) {
+        value = (float)number;
+        plugin_->setParameter(index, value);
+    } else {
+        if (!valueForText(*plugin_, index, text, value, error)) {
+            error = "--set " + key + "=" + text + ": " + error;
+            return false;
+        }
+        plugin_->setParameter(index, value);
+        report(0, "--set " + key + "=" + text + ": " + "\"" + shownText(*plugin_, index) + "\"" + " at " + shortestText(value));
+    }
+    settingsAsValues_.push_back(std::to_string(index) + "=" + shortestText(value));
     return true;
 }
 
 bool PluginSession::findParameter(const std::string& key, int& index, std::string& error)
 {
-    const int count = plugin_->effect()->numParams;
+    const int count = parameters_;
     std::vector<int> matches;
     for (int i = 0; i < count; ++i)
         if (equalsIgnoringCase(trim(plugin_->parameterName(i)), key))
@@ -262,13 +334,14 @@ bool PluginSession::canProcess(bool accumulate, std::string& error)
 
 void PluginSession::process(float** inputs, float** outputs, int frames, bool accumulate)
 {
-    if (accumulate) {
-        for (int c = 0; c < outputs_; ++c)
-            std::memset(outputs[c], 0, sizeof(float) * (size_t)frames);
-        plugin_->processAccumulating(inputs, outputs, frames);
-    } else {
-        plugin_->processBlock(inputs, outputs, frames);
+    // The outputs allocated are cleared, not what the descriptor may say by now.
+    if (!accumulate) {
+        plugin_->processBlock(inputs, outputs, frames, outputs_);
+        return;
     }
+    for (int c = 0; c < outputs_; ++c)
+        std::memset(outputs[c], 0, sizeof(float) * (size_t)frames);
+    plugin_->processAccumulating(inputs, outputs, frames);
 }
 
 } // namespace fxhost

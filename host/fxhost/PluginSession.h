@@ -13,12 +13,19 @@ namespace fxhost {
 
 constexpr int kMaxBlockSize = 65536;
 constexpr int kMaxPins = 256;
+// Far beyond any real plug-in; a descriptor claiming more is refused, so no loop over
+// its programs or parameters can run for hours or exhaust memory.
+constexpr int kMaxPrograms = 65536;
+constexpr int kMaxParameters = 65536;
 
 // Settings that render, bench and editor take from the command line.
 struct SessionOptions {
-    long long program = -1;            // -1: the plug-in's own start program
+    long long program = -1;            // -1: the plug-in's own start program (or the one named)
+    std::string programName;           // a program chosen by its name
     std::string preset;                // .fxp / .fxb file to load (a bank before the program, a program after it)
-    std::vector<std::string> settings; // "NAME_OR_INDEX=VALUE", applied in order after the program
+    // "NAME_OR_INDEX=VALUE", applied in order after the program: a normalised value (0 to 1),
+    // else a text in the plug-in's own terms
+    std::vector<std::string> settings;
     double sampleRate = 0.0;           // 0: the caller's default
     long long blockSize = 512;
     double tempo = 120.0;
@@ -72,8 +79,11 @@ public:
 
     host::HostedPlugin& plugin() { return *plugin_; }
     AEffect* effect() { return plugin_->effect(); }
+    // The descriptor's counts when it was opened (a plug-in may change them later).
     int inputs() const { return inputs_; }
     int outputs() const { return outputs_; }
+    int programCount() const { return programs_; }
+    int parameterCount() const { return parameters_; }
     int blockSize() const { return blockSize_; }
     double sampleRate() const { return sampleRate_; }
 
@@ -85,18 +95,27 @@ public:
 
     // The parameter a command-line key names: a parameter name (trimmed, any case), else an index.
     bool findParameter(const std::string& key, int& index, std::string& error);
+    // Program names without disturbing the plug-in where it names them by index;
+    // otherwise each program is selected in turn and the current one restored.
+    std::vector<std::string> programNames();
+    // The settings configure applied, each as "INDEX=VALUE" with the normalised value it chose.
+    const std::vector<std::string>& settingsAsValues() const { return settingsAsValues_; }
 
 private:
     bool applySetting(const std::string& setting, std::string& error);
+    bool selectProgramNamed(const std::string& name, std::string& error);
 
     host::PluginLibrary library_;
     std::unique_ptr<host::HostedPlugin> plugin_;
     std::string path_;
     int inputs_ = 0;
     int outputs_ = 0;
+    int programs_ = 0;
+    int parameters_ = 0;
     int blockSize_ = 512;
     double sampleRate_ = 44100.0;
     bool running_ = false;
+    std::vector<std::string> settingsAsValues_;
 };
 
 } // namespace fxhost

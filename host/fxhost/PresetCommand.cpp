@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "OutputFiles.h"
 #include "PluginSession.h"
+#include "ParameterText.h"
 #include "PresetFile.h"
 
 namespace fxhost {
@@ -16,19 +17,7 @@ namespace fxhost {
 namespace {
 
 const char* const kUsage = "preset: usage: fxhost preset save PLUGIN FILE.fxp|FILE.fxb [--program N] [--preset FILE] "
-                           "[--set NAME_OR_INDEX=VALUE ...] | fxhost preset show FILE";
-
-// The shortest text that reads back as the same 32-bit value.
-std::string shortestText(float value)
-{
-    char text[32];
-    for (int digits = 6; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, (double)value);
-        if (std::strtof(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
+                           "[--set NAME_OR_INDEX=VALUE ...] | fxhost preset show FILE [PLUGIN]";
 
 bool endsWithIgnoringCase(const std::string& text, const std::string& end)
 {
@@ -69,12 +58,12 @@ int saveCommand(int argc, char** argv)
     if (!session.open(pluginPath, options, error) || !session.configure(options, 44100.0, error))
         return report(kExitFailure, error);
     AEffect* effect = session.effect();
-    if (kind == Preset::Kind::kBank && effect->numPrograms <= 0)
+    if (kind == Preset::Kind::kBank && session.programCount() <= 0)
         return report(kExitFailure, pluginPath + ": the plug-in has no programs to save as a bank");
     if (effect->flags & effFlagsProgramChunks)
         std::fprintf(stderr, "fxhost: note: the plug-in keeps its state in its own data; the file holds only its "
                              "parameter values\n");
-    const Preset preset = capturePreset(session.plugin(), kind);
+    const Preset preset = capturePreset(session.plugin(), kind, session.programCount(), session.parameterCount());
     if (!writeFileWhole(outputPath, encodePreset(preset), error))
         return report(kExitFailure, error);
     if (preset.isBank())
@@ -89,12 +78,20 @@ int saveCommand(int argc, char** argv)
 
 int showCommand(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '-')
+    if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-'))
         return report(kExitUsage, kUsage);
     Preset preset;
     std::string error;
     if (!readPresetFile(argv[1], preset, error))
         return report(kExitFailure, error);
+    // With the plug-in: each value as it shows it, the parameter's name beside it.
+    PluginSession session;
+    if (argc == 3) {
+        if (!session.open(argv[2], error) || !session.configure(SessionOptions(), 44100.0, error))
+            return report(kExitFailure, error);
+        if (!presetFits(preset, *session.effect(), error))
+            return report(kExitFailure, std::string("preset ") + argv[1] + ": " + error);
+    }
     std::printf("%-17s%s\n", preset.isBank() ? "bank:" : "program:", argv[1]);
     std::printf("unique ID:       '%s' 0x%08X\n", fourCharacters(preset.uniqueID).c_str(), (unsigned)preset.uniqueID);
     std::printf("plug-in version: %d\n", (int)preset.pluginVersion);
@@ -104,6 +101,16 @@ int showCommand(int argc, char** argv)
     for (size_t p = 0; p < preset.programs.size(); ++p) {
         const PresetProgram& program = preset.programs[p];
         std::printf("%4d  \"%s\"\n", (int)p, printable(program.name).c_str());
+        if (argc == 3) {
+            for (size_t i = 0; i < program.values.size(); ++i) {
+                host::HostedPlugin& plugin = session.plugin();
+                plugin.setParameter((VstInt32)i, program.values[i]);
+                const std::string name = "\"" + printable(trim(plugin.parameterName((VstInt32)i))) + "\"";
+                std::printf("      %4d  %-26s %-12s %s\n", (int)i, name.c_str(),
+                            shortestText(program.values[i]).c_str(), shownText(plugin, (int)i).c_str());
+            }
+            continue;
+        }
         for (size_t i = 0; i < program.values.size(); ++i)
             std::printf("%s%s", i % 8 == 0 ? (i ? "\n      " : "      ") : " ", shortestText(program.values[i]).c_str());
         if (!program.values.empty())

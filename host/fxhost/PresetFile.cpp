@@ -54,9 +54,10 @@ std::string bytesText(uint64_t count)
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-size_t programRecordBytes(int32_t parameters)
+// In 64 bits: a count from a file must not wrap a 32-bit size_t.
+uint64_t programRecordBytes(int32_t parameters)
 {
-    return kProgramHeaderBytes + 4 * (size_t)parameters;
+    return kProgramHeaderBytes + 4 * (uint64_t)(uint32_t)parameters;
 }
 
 void encodeProgram(std::vector<uint8_t>& out, const Preset& preset, const PresetProgram& program)
@@ -185,7 +186,7 @@ bool decodeBankFile(const uint8_t* bytes, size_t size, Preset& preset, std::stri
             return false;
         }
     }
-    const size_t record = programRecordBytes(count);
+    const uint64_t record = programRecordBytes(count);
     // Checked before multiplying, so a huge count cannot overflow.
     const std::string what = "the header and " + std::to_string(programs) + " programs of " + std::to_string(count) +
                              " parameters";
@@ -224,7 +225,7 @@ bool decodeBankFile(const uint8_t* bytes, size_t size, Preset& preset, std::stri
                     std::to_string(count);
             return false;
         }
-        if (!sizeFieldMatches(at, record, ("program " + std::to_string(p)).c_str(), error) ||
+        if (!sizeFieldMatches(at, (size_t)record, ("program " + std::to_string(p)).c_str(), error) ||
             !decodeProgram(at, where, preset.programs[(size_t)p], error))
             return false;
     }
@@ -252,11 +253,10 @@ void selectProgram(host::HostedPlugin& plugin, VstInt32 program)
     plugin.dispatch(effEndSetProgram);
 }
 
-PresetProgram captureProgram(host::HostedPlugin& plugin)
+PresetProgram captureProgram(host::HostedPlugin& plugin, int count)
 {
     PresetProgram program;
     program.name = plugin.programName();
-    const VstInt32 count = plugin.effect()->numParams;
     program.values.resize(count > 0 ? (size_t)count : 0);
     for (VstInt32 i = 0; i < count; ++i)
         program.values[(size_t)i] = plugin.getParameter(i);
@@ -275,7 +275,7 @@ std::vector<uint8_t> encodePreset(const Preset& preset)
     }
     size_t size = kBankHeaderBytes;
     for (const PresetProgram& program : preset.programs)
-        size += programRecordBytes((int32_t)program.values.size());
+        size += (size_t)programRecordBytes((int32_t)program.values.size());
     out.reserve(size);
     putInt(out, kChunkMagic);
     putInt(out, (int32_t)(size - 8));
@@ -393,24 +393,24 @@ void applyPreset(host::HostedPlugin& plugin, const Preset& preset)
         selectProgram(plugin, preset.currentProgram);
 }
 
-Preset capturePreset(host::HostedPlugin& plugin, Preset::Kind kind)
+Preset capturePreset(host::HostedPlugin& plugin, Preset::Kind kind, int programs, int parameters)
 {
     AEffect* effect = plugin.effect();
     Preset preset;
     preset.kind = kind;
     preset.uniqueID = effect->uniqueID;
     preset.pluginVersion = effect->version;
-    preset.parameterCount = effect->numParams > 0 ? effect->numParams : 0;
+    preset.parameterCount = parameters > 0 ? parameters : 0;
     if (kind == Preset::Kind::kProgram) {
-        preset.programs.push_back(captureProgram(plugin));
+        preset.programs.push_back(captureProgram(plugin, parameters));
         return preset;
     }
     const VstInt32 current = plugin.program();
-    const VstInt32 count = effect->numPrograms > 0 ? effect->numPrograms : 0;
+    const VstInt32 count = programs > 0 ? programs : 0;
     preset.currentProgram = current >= 0 && current < count ? current : 0;
     for (VstInt32 p = 0; p < count; ++p) {
         selectProgram(plugin, p);
-        preset.programs.push_back(captureProgram(plugin));
+        preset.programs.push_back(captureProgram(plugin, parameters));
     }
     if (count > 0)
         selectProgram(plugin, preset.currentProgram);

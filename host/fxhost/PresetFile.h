@@ -63,7 +63,7 @@ bool presetFits(const Preset& preset, const AEffect& effect, std::string& error)
 // selects its current program. Expects a preset that presetFits the plug-in.
 void applyPreset(host::HostedPlugin& plugin, const Preset& preset);
 // The current program, or every program (visiting each and returning to the
-// current one), as the plug-in reports them.
-Preset capturePreset(host::HostedPlugin& plugin, Preset::Kind kind);
+// current one), as the plug-in reports them; the counts are the plug-in's.
+Preset capturePreset(host::HostedPlugin& plugin, Preset::Kind kind, int programs, int parameters);
 
 } // namespace fxhost

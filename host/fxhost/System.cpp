@@ -5,13 +5,16 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
-#include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 // (after windows.h, which it needs)
 #include <psapi.h>
 #else
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -29,9 +32,86 @@ bool stdoutIsTerminal()
     return _isatty(_fileno(stdout)) != 0;
 }
 
-int processId()
+void writeStderrNow(const char* text)
 {
-    return _getpid();
+    _write(2, text, (unsigned)strlen(text));
+}
+
+PathKind pathKind(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Devices (NUL, CON, COM1 ...) and pipes have no attributes but open.
+        HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return PathKind::kMissing;
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        return type == FILE_TYPE_CHAR ? PathKind::kDevice : type == FILE_TYPE_PIPE ? PathKind::kFifo : PathKind::kOther;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return PathKind::kLink;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return PathKind::kFolder;
+    return PathKind::kRegular;
+}
+
+namespace {
+
+bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+} // namespace
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    return fileIdentity(a, x) && fileIdentity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+namespace {
+
+std::FILE* openStream(const std::string& path, int flags, bool& exists, std::string& error)
+{
+    const int fd = _open(path.c_str(), flags | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    exists = fd < 0 && errno == EEXIST;
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        if (fd >= 0)
+            _close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
+std::FILE* createNewFile(const std::string& path, bool& exists, std::string& error)
+{
+    return openStream(path, _O_CREAT | _O_EXCL, exists, error);
+}
+
+std::FILE* openExistingForWriting(const std::string& path, std::string& error)
+{
+    bool exists = false;
+    return openStream(path, 0, exists, error);
+}
+
+void copyPermissions(const std::string&, std::FILE*) {}
+
+bool canSeek(std::FILE* file)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
 }
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& error)
@@ -127,9 +207,75 @@ bool stdoutIsTerminal()
     return isatty(STDOUT_FILENO) != 0;
 }
 
-int processId()
+void writeStderrNow(const char* text)
 {
-    return (int)getpid();
+    const ssize_t written = write(STDERR_FILENO, text, strlen(text));
+    (void)written;
+}
+
+PathKind pathKind(const std::string& path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return PathKind::kMissing;
+    if (S_ISLNK(status.st_mode))
+        return PathKind::kLink;
+    if (S_ISREG(status.st_mode))
+        return PathKind::kRegular;
+    if (S_ISDIR(status.st_mode))
+        return PathKind::kFolder;
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return PathKind::kDevice;
+    if (S_ISFIFO(status.st_mode))
+        return PathKind::kFifo;
+    return PathKind::kOther;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+namespace {
+
+std::FILE* openStream(const std::string& path, int flags, bool& exists, std::string& error)
+{
+    const int fd = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+    exists = fd < 0 && errno == EEXIST;
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
+std::FILE* createNewFile(const std::string& path, bool& exists, std::string& error)
+{
+    return openStream(path, O_CREAT | O_EXCL, exists, error);
+}
+
+std::FILE* openExistingForWriting(const std::string& path, std::string& error)
+{
+    bool exists = false;
+    return openStream(path, 0, exists, error);
+}
+
+void copyPermissions(const std::string& from, std::FILE* to)
+{
+    struct stat status;
+    // When it fails the new file keeps the default permissions.
+    if (stat(from.c_str(), &status) == 0 && fchmod(fileno(to), status.st_mode & 0777) != 0)
+        return;
+}
+
+bool canSeek(std::FILE* file)
+{
+    return lseek(fileno(file), 0, SEEK_CUR) >= 0;
 }
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& error)

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "System.h"
-
 namespace fxhost {
 
 namespace {
@@ -100,6 +98,8 @@ bool WavReader::open(const std::string& path, std::string& error)
 {
     close();
     path_ = path;
+    truncated_ = false;
+    error_.clear();
     std::error_code code;
     if (std::filesystem::is_directory(path, code))
         return fail("is a folder, not an audio file", error);
@@ -175,8 +175,10 @@ bool WavReader::open(const std::string& path, std::string& error)
                 return fail("the data chunk comes before the fmt chunk", error);
             uint64_t available = size;
             // Writers that stream set the size to the largest value or leave it wrong: trust the file.
-            if (fileSize > position && available > fileSize - position)
+            if (fileSize > position && available > fileSize - position) {
                 available = fileSize - position;
+                truncated_ = size != 0xFFFFFFFFu;
+            }
             frames_ = available / (uint64_t)(format_.channels * bytesPerSample_);
             framesLeft_ = frames_;
             return true;
@@ -200,6 +202,7 @@ size_t WavReader::read(float* interleaved, size_t frames)
     if (got < frames) {
         if (std::ferror(file_))
             error_ = path_ + ": read error";
+        truncated_ = true;
         framesLeft_ = 0;
     } else {
         framesLeft_ -= got;
@@ -239,49 +242,44 @@ WavWriter::~WavWriter()
 
 void WavWriter::discard()
 {
-    if (file_)
-        std::fclose(file_);
+    output_.discard();
     file_ = nullptr;
-    if (!temporary_.empty())
-        std::remove(temporary_.c_str());
-    temporary_.clear();
 }
 
-bool WavWriter::open(const std::string& path, int channels, uint32_t sampleRate, std::string& error)
+bool WavWriter::open(const std::string& path, int channels, uint32_t sampleRate, std::string& error,
+                     SampleCoding coding, bool extensible)
 {
     discard();
     if (channels <= 0 || channels > WavReader::kMaxChannels) {
         error = "cannot write " + std::to_string(channels) + " channels to a WAV file";
         return false;
     }
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        error = path + ": is a folder";
+    if (coding == SampleCoding::Int32) {
+        error = "32-bit integer samples are not written";
         return false;
     }
-    const std::filesystem::path destination(path);
-    const std::string name = "." + destination.filename().string() + ".fxhost-" + std::to_string(processId()) + ".tmp";
-    const std::string temporary = (destination.parent_path() / name).string();
-    file_ = std::fopen(temporary.c_str(), "wb");
-    if (!file_) {
-        error = path + ": cannot write (" + std::strerror(errno) + ")";
+    if (!output_.open(path, error))
         return false;
-    }
-    temporary_ = temporary;
+    file_ = output_.file();
     path_ = path;
     channels_ = channels;
     sampleRate_ = sampleRate;
+    coding_ = coding;
+    bytesPerSample_ = coding == SampleCoding::Int16 ? 2 : coding == SampleCoding::Int24 ? 3 : 4;
+    extensible_ = extensible || channels > 2;
     frames_ = 0;
     return writeHeader(error);
 }
 
 bool WavWriter::writeHeader(std::string& error)
 {
-    const bool extensible = channels_ > 2;
-    const uint32_t blockAlign = 4u * (uint32_t)channels_;
+    const bool isFloat = coding_ == SampleCoding::Float32;
+    const uint32_t bits = 8u * (uint32_t)bytesPerSample_;
+    const uint32_t blockAlign = (uint32_t)bytesPerSample_ * (uint32_t)channels_;
     const uint64_t dataBytes = frames_ * blockAlign;
-    const uint32_t fmtBytes = extensible ? 40 : 18;
-    const uint64_t riffBytes = 4 + (8 + fmtBytes) + (8 + 4) + (8 + dataBytes);
+    const uint32_t fmtBytes = extensible_ ? 40 : isFloat ? 18 : 16;
+    const uint64_t factBytes = isFloat ? 8 + 4 : 0; // a float file says its length in frames
+    const uint64_t riffBytes = 4 + (8 + fmtBytes) + factBytes + (8 + dataBytes + (dataBytes & 1));
 
     std::vector<unsigned char> header;
     putTag(header, "RIFF");
@@ -289,24 +287,27 @@ bool WavWriter::writeHeader(std::string& error)
     putTag(header, "WAVE");
     putTag(header, "fmt ");
     put32(header, fmtBytes);
-    put16(header, extensible ? kFormatExtensible : kFormatFloat);
+    const uint16_t tag = isFloat ? kFormatFloat : kFormatPcm;
+    put16(header, extensible_ ? kFormatExtensible : tag);
     put16(header, (uint16_t)channels_);
     put32(header, sampleRate_);
     put32(header, sampleRate_ * blockAlign);
     put16(header, (uint16_t)blockAlign);
-    put16(header, 32);
-    if (extensible) {
+    put16(header, (uint16_t)bits);
+    if (extensible_) {
         put16(header, 22);
-        put16(header, 32); // valid bits
-        put32(header, 0);  // no speaker positions: plug-in outputs are plain channels
-        put16(header, kFormatFloat);
+        put16(header, (uint16_t)bits); // valid bits
+        put32(header, 0);              // no speaker positions: plug-in outputs are plain channels
+        put16(header, tag);
         header.insert(header.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
-    } else {
+    } else if (isFloat) {
         put16(header, 0);
     }
-    putTag(header, "fact");
-    put32(header, 4);
-    put32(header, (uint32_t)frames_);
+    if (isFloat) {
+        putTag(header, "fact");
+        put32(header, 4);
+        put32(header, (uint32_t)frames_);
+    }
     putTag(header, "data");
     put32(header, (uint32_t)dataBytes);
 
@@ -317,27 +318,12 @@ bool WavWriter::writeHeader(std::string& error)
     return true;
 }
 
-bool WavWriter::write(const float* interleaved, size_t frames, std::string& error)
+bool WavWriter::append(size_t frames, std::string& error)
 {
-    if (!file_) {
-        error = "no output file open";
-        return false;
-    }
-    const size_t samples = frames * (size_t)channels_;
     // The RIFF size field is 32 bits.
-    if ((frames_ + frames) * 4u * (uint64_t)channels_ > 0xFFFFFFFFull - 100) {
+    if ((frames_ + frames) * (uint64_t)bytesPerSample_ * (uint64_t)channels_ > 0xFFFFFFFFull - 100) {
         error = path_ + ": output too long for a WAV file (4 GB)";
         return false;
-    }
-    bytes_.resize(samples * 4);
-    unsigned char* p = bytes_.data();
-    for (size_t i = 0; i < samples; ++i, p += 4) {
-        uint32_t bits;
-        std::memcpy(&bits, &interleaved[i], 4);
-        p[0] = (unsigned char)bits;
-        p[1] = (unsigned char)(bits >> 8);
-        p[2] = (unsigned char)(bits >> 16);
-        p[3] = (unsigned char)(bits >> 24);
     }
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
         error = path_ + ": write error (" + std::strerror(errno) + ")";
@@ -347,30 +333,55 @@ bool WavWriter::write(const float* interleaved, size_t frames, std::string& erro
     return true;
 }
 
+bool WavWriter::write(const float* interleaved, size_t frames, std::string& error)
+{
+    if (!file_ || coding_ != SampleCoding::Float32) {
+        error = "no float output file open";
+        return false;
+    }
+    const size_t samples = frames * (size_t)channels_;
+    bytes_.clear();
+    for (size_t i = 0; i < samples; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &interleaved[i], 4);
+        put32(bytes_, bits);
+    }
+    return append(frames, error);
+}
+
+bool WavWriter::write(const int32_t* interleaved, size_t frames, std::string& error)
+{
+    if (!file_ || coding_ == SampleCoding::Float32) {
+        error = "no integer output file open";
+        return false;
+    }
+    const size_t samples = frames * (size_t)channels_;
+    bytes_.clear();
+    for (size_t i = 0; i < samples; ++i) {
+        const uint32_t v = (uint32_t)interleaved[i];
+        put16(bytes_, (uint16_t)v);
+        if (bytesPerSample_ == 3)
+            bytes_.push_back((unsigned char)(v >> 16));
+    }
+    return append(frames, error);
+}
+
 bool WavWriter::commit(std::string& error)
 {
     if (!file_) {
         error = "no output file open";
         return false;
     }
-    bool ok = writeHeader(error);
-    if (ok && std::fflush(file_) != 0) {
-        error = path_ + ": write error (" + std::strerror(errno) + ")";
-        ok = false;
-    }
-    const bool closed = std::fclose(file_) == 0;
+    // A data chunk of odd length is padded to keep the RIFF structure whole.
+    const bool padded = (frames_ * (uint64_t)bytesPerSample_ * (uint64_t)channels_) % 2 == 0 ||
+                        std::fputc(0, file_) != EOF;
+    const bool complete = padded && writeHeader(error);
     file_ = nullptr;
-    if (ok && !closed) {
-        error = path_ + ": write error on close";
-        ok = false;
-    }
-    if (ok)
-        ok = replaceFile(temporary_, path_, error);
-    if (ok)
-        temporary_.clear();
-    else
+    if (!complete) {
         discard();
-    return ok;
+        return false;
+    }
+    return output_.commit(error);
 }
 
 } // namespace fxhost

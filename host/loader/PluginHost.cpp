@@ -97,6 +97,10 @@ bool HostedPlugin::create(const PluginLibrary& library)
         error_ = library.path() + ": the descriptor has a wrong magic number (not a VST 2 plug-in)";
         return false; // not ours to close: its dispatcher cannot be trusted
     }
+    if (!effect->dispatcher) {
+        error_ = library.path() + ": the descriptor has no dispatcher";
+        return false; // nothing to close it with
+    }
     effect_ = effect;
     effect_->user = this;
     return true;
@@ -124,21 +128,35 @@ VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
 
 void HostedPlugin::setParameter(VstInt32 index, float value)
 {
-    if (effect_)
+    if (effect_ && effect_->setParameter)
         effect_->setParameter(effect_, index, value);
 }
 
 float HostedPlugin::getParameter(VstInt32 index)
 {
-    return effect_ ? effect_->getParameter(effect_, index) : 0.0f;
+    return effect_ && effect_->getParameter ? effect_->getParameter(effect_, index) : 0.0f;
+}
+
+bool HostedPlugin::text(VstInt32 opcode, VstInt32 index, VstIntPtr value, std::string& text)
+{
+    // Plug-ins may fill the buffer without a terminator: the last byte is never theirs.
+    char buffer[kTextBufferBytes] = {};
+    const bool answered = dispatch(opcode, index, value, buffer) != 0;
+    buffer[sizeof buffer - 1] = 0;
+    text = buffer;
+    return answered;
 }
 
 std::string HostedPlugin::text(VstInt32 opcode, VstInt32 index)
 {
-    char buffer[512] = {};
-    dispatch(opcode, index, 0, buffer);
-    buffer[sizeof buffer - 1] = 0;
-    return buffer;
+    std::string result;
+    text(opcode, index, 0, result);
+    return result;
+}
+
+bool HostedPlugin::programNameIndexed(VstInt32 program, std::string& name)
+{
+    return text(effGetProgramNameIndexed, program, 0, name);
 }
 
 std::string HostedPlugin::parameterName(VstInt32 index) { return text(effGetParamName, index); }
@@ -168,25 +186,26 @@ void HostedPlugin::suspend() { dispatch(effMainsChanged, 0, 0); }
 
 void HostedPlugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
 {
-    if (effect_)
+    if (effect_ && effect_->process)
         effect_->process(effect_, inputs, outputs, frames);
     state_.samplePosition += frames;
 }
 
 void HostedPlugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
-    if (effect_)
+    if (effect_ && effect_->processReplacing)
         effect_->processReplacing(effect_, inputs, outputs, frames);
     state_.samplePosition += frames;
 }
 
-void HostedPlugin::processBlock(float** inputs, float** outputs, VstInt32 frames)
+void HostedPlugin::processBlock(float** inputs, float** outputs, VstInt32 frames, int outputCount)
 {
     if (canReplace()) {
         processReplacing(inputs, outputs, frames);
         return;
     }
-    for (VstInt32 c = 0; effect_ && c < effect_->numOutputs; ++c)
+    const int count = outputCount >= 0 ? outputCount : effect_ ? effect_->numOutputs : 0;
+    for (int c = 0; c < count; ++c)
         std::memset(outputs[c], 0, sizeof(float) * (frames > 0 ? frames : 0));
     processAccumulating(inputs, outputs, frames);
 }
@@ -254,7 +273,8 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case audioMasterGetAutomationState:
         return state_.automationWriting ? 3 : 1;
     case audioMasterCanDo:
-        if (ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
+        // Compared no further than the query's own length: the plug-in's text may lack its end.
+        if (ptr && std::strncmp(static_cast<const char*>(ptr), "sendVstTimeInfo", sizeof "sendVstTimeInfo") == 0)
             return state_.giveTimeInfo ? 1 : -1;
         return 0;
     case audioMasterIOChanged:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "shell/AEffect.h"
 
 namespace host {
+
+// Every text buffer handed to a plug-in: far beyond the interface's limits.
+constexpr size_t kTextBufferBytes = 512;
 
 // What the host answers and what it has been told; one per loaded plug-in.
 struct HostState {
@@ -82,6 +86,8 @@ public:
     std::string effectName();
     std::string vendorString();
     std::string productString();
+    // False when the plug-in does not name programs by index.
+    bool programNameIndexed(VstInt32 program, std::string& name);
     void setProgram(VstInt32 program);
     VstInt32 program();
     void setSampleRate(float rate);
@@ -95,8 +101,9 @@ public:
     // order; 0 never). Counted on whatever thread the plug-in calls from.
     uint64_t calls(VstInt32 opcode) const;
     uint64_t firstCall(VstInt32 opcode) const;
-    // Runs one block: processReplacing when the plug-in offers it, else clears the outputs and accumulates.
-    void processBlock(float** inputs, float** outputs, VstInt32 frames);
+    // Runs one block: processReplacing when the plug-in offers it, else clears the outputs
+    // (`outputs` of them; -1: as many as the descriptor says now) and accumulates.
+    void processBlock(float** inputs, float** outputs, VstInt32 frames, int outputCount = -1);
     void processAccumulating(float** inputs, float** outputs, VstInt32 frames);
     void processReplacing(float** inputs, float** outputs, VstInt32 frames);
 
@@ -105,6 +112,7 @@ public:
 
 private:
     std::string text(VstInt32 opcode, VstInt32 index);
+    bool text(VstInt32 opcode, VstInt32 index, VstIntPtr value, std::string& text);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     static constexpr int kCountedOpcodes = 64;

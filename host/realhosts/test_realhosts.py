@@ -76,7 +76,8 @@ def fxhost_render(fxhost, plugin, channels, program, block, run_in=0):
     with tempfile.TemporaryDirectory() as work:
         source, target = os.path.join(work, "in.wav"), os.path.join(work, "out.wav")
         write_wav(source, [[0.0] * run_in + list(c) for c in channels], RATE)
-        command = [fxhost, "render", plugin, source, target, "--block", str(block)]
+        # as long as the host's render: no tail
+        command = [fxhost, "render", plugin, source, target, "--block", str(block), "--tail", "0"]
         if program is not None:
             command += ["--program", str(program)]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)

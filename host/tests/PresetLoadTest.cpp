@@ -171,8 +171,9 @@ TEST_F(PresetLoadTest, ABankFillsEveryProgramAndSelectsItsCurrentOne)
         EXPECT_EQ(programs[p].values, bank.programs[p].values) << "program " << p;
     }
     // Saved again, the bank is the same bytes.
-    EXPECT_EQ(fxhost::encodePreset(fxhost::capturePreset(session.plugin(), Preset::Kind::kBank)),
-              fxhost::encodePreset(bank));
+    const Preset saved =
+        fxhost::capturePreset(session.plugin(), Preset::Kind::kBank, session.programCount(), session.parameterCount());
+    EXPECT_EQ(fxhost::encodePreset(saved), fxhost::encodePreset(bank));
     EXPECT_EQ(session.plugin().program(), 5);
 }
 

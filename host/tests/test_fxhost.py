@@ -6,15 +6,18 @@ The WAV reading and writing (scripts/vandrel_testing.py) is independent of fxhos
 """
 import math
 import os
+import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from vandrel_testing import read_float_wav, write_wav  # noqa: E402
+from vandrel_testing import read_float_wav, write_wav, write_wav_data  # noqa: E402
 
 FXHOST = os.environ.get("FXHOST", "")
 VANDRELIZER = os.environ.get("VANDRELIZER", "")
@@ -56,8 +59,9 @@ def clipper(channels, gain, threshold, drive):
     return result
 
 
-def run(*args, **kwargs):
-    return subprocess.run([FXHOST] + [str(a) for a in args], capture_output=True, text=True, timeout=60, **kwargs)
+def run(*args, timeout=60, **kwargs):
+    return subprocess.run([FXHOST] + [str(a) for a in args], capture_output=True, text=True, timeout=timeout,
+                          **kwargs)
 
 
 def foreign_plugin_env():
@@ -170,8 +174,9 @@ class FxhostTest(unittest.TestCase):
         for name, path, options, expected, last in cases:
             with self.subTest(name):
                 out = self.path("out.wav")
+                # (its fourth output never falls silent: no tail)
                 r = run("render", self.fixture("fixture_mixer"), path, out, "--tempo", 90, "--block", 100,
-                        "--rate", 48000, *options)
+                        "--rate", 48000, "--tail", 0, *options)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 rate, got = read_float_wav(out)
                 self.assertEqual(rate, 48000)
@@ -181,8 +186,8 @@ class FxhostTest(unittest.TestCase):
         text = self.path("notes.txt")
         with open(text, "w") as f:
             f.write("not audio, not a library\n")
-        eight_bit = self.path("eight.wav")
-        write_wav(eight_bit, [[0] * 10], coding="int8")
+        unknown = self.path("unknown.wav")
+        write_wav_data(unknown, 0x1234, 1, 44100, 16, bytes(20))
         missing = self.path("missing.wav")
         out = self.path("out.wav")
         cases = [
@@ -193,15 +198,16 @@ class FxhostTest(unittest.TestCase):
              "returned no plug-in"),
             ("wrong magic", ["info", self.fixture("fixture_bad_magic")], 1, "wrong magic"),
             ("unreadable audio", ["render", VANDRELIZER, missing, out], 1, "cannot open"),
-            ("non-audio file", ["render", VANDRELIZER, text, out], 1, "not a WAV file"),
-            ("unsupported WAV", ["render", VANDRELIZER, eight_bit, out], 1, "8-bit"),
+            ("non-audio file", ["render", VANDRELIZER, text, out], 1, "not an audio file fxhost reads"),
+            ("unknown WAV coding", ["render", VANDRELIZER, unknown, out], 1, "not an audio file fxhost reads"),
             ("unknown parameter", ["render", VANDRELIZER, self.stereo, out, "--set", "Fuzz=0.5"], 1,
              "unknown parameter 'Fuzz'"),
             ("parameter index past the end", ["render", VANDRELIZER, self.stereo, out, "--set", "3=0.5"], 1,
              "out of range"),
             ("ambiguous parameter", ["render", self.fixture("fixture_mixer"), self.stereo, out, "--set",
                                      "PAN=0.5"], 1, "ambiguous"),
-            ("value outside 0..1", ["render", VANDRELIZER, self.stereo, out, "--set", "Gain=1.5"], 1, "0 to 1"),
+            ("a value no display shows", ["render", VANDRELIZER, self.stereo, out, "--set", "Gain=99"], 1,
+             "--set Gain=99: no value shows it (nearest: "),
             ("program past the end", ["render", VANDRELIZER, self.stereo, out, "--program", 8], 1,
              "program 8 out of range"),
             ("output folder missing", ["render", VANDRELIZER, self.stereo, self.path("no/out.wav")], 1,
@@ -225,6 +231,136 @@ class FxhostTest(unittest.TestCase):
                 self.assertIn(message, lines[0])
                 self.assertEqual(self.files(), before, "a file was left behind")
 
+    def test_hostile_plugins_are_refused_or_kept_within_bounds(self):
+        # (fixture kind, what it does, exit status of every command, what the one line says; or for the
+        # ones that work, the name info shows and the samples render writes)
+        accumulated = [[f32(0.0 + v) for v in c] for c in self.stereo_samples]
+        cases = [
+            (1, "2^31 - 1 programs and parameters", 1,
+             "the plug-in reports 2147483647 programs (fxhost takes 0 to 65536)"),
+            (2, "2^31 - 1 inputs", 1, "the plug-in reports 2147483647 inputs (fxhost takes 0 to 256)"),
+            # all of the buffer but its last byte, the tabs shown as '?'
+            (3, "texts that fill the buffer without a terminator", 0, ("?" * 511, self.stereo_samples)),
+            (4, "no dispatcher", 1, "the descriptor has no dispatcher"),
+            (5, "a crash in effOpen", -signal.SIGSEGV, "the plug-in crashed (segmentation fault)"),
+            (6, "outputs raised to 64 once resumed", 0, ("hostile", accumulated)),
+        ]
+        for kind, name, status, outcome in cases:
+            plugin = self.fixture("fixture_hostile_%d" % kind)
+            for command in (["info", plugin], ["render", plugin, self.stereo, self.path("out.wav")],
+                            ["preset", "save", plugin, self.path("out.fxb")]):
+                with self.subTest(name, command=command[0]):
+                    r = run(*command, timeout=20)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    if isinstance(outcome, str):
+                        self.assertEqual(r.stderr.splitlines(), ["fxhost: %s: %s" % (plugin, outcome)])
+                        self.assertEqual(self.files(), ["stereo.wav"], "a file was left behind")
+                    elif command[0] == "info":
+                        self.assertIn("name:          " + outcome[0], r.stdout.splitlines())
+                    elif command[0] == "render":
+                        self.assertSamples(read_float_wav(self.path("out.wav"))[1], outcome[1])
+                for name in set(self.files()) - {"stereo.wav"}:
+                    os.remove(self.path(name))
+
+    def special_device(self, name):
+        """A null device to write to: one of our own where we may make one, else /dev/null (which only
+        root could replace, and root makes its own)."""
+        if os.geteuid() != 0:
+            return "/dev/null"
+        path = self.path(name)
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        return path
+
+    def test_outputs_that_are_not_plain_files(self):
+        expected = self.path("expected.wav")
+        self.assertEqual(run("render", VANDRELIZER, self.stereo, expected).returncode, 0)
+        with open(expected, "rb") as f:
+            wav = f.read()
+        preset = run("preset", "save", VANDRELIZER, self.path("expected.fxp"))
+        self.assertEqual(preset.returncode, 0, preset.stderr)
+        with open(self.path("expected.fxp"), "rb") as f:
+            fxp = f.read()
+        for name, data, command in (("render", wav, lambda out: ["render", VANDRELIZER, self.stereo, out]),
+                                    ("preset save", fxp, lambda out: ["preset", "save", VANDRELIZER, out])):
+            suffix = ".wav" if name == "render" else ".fxp"
+            with self.subTest(name, output="symlink to a file, and a dangling one"):
+                os.mkdir(self.path("takes"))
+                for link, target in (("link", "takes/old"), ("dangling", "takes/new")):
+                    if link == "link":
+                        with open(self.path(target + suffix), "wb") as f:
+                            f.write(b"old take")
+                    os.symlink(target + suffix, self.path(link + suffix))
+                    r = run(*command(self.path(link + suffix)))
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertTrue(os.path.islink(self.path(link + suffix)), "the link was replaced")
+                    with open(self.path(target + suffix), "rb") as f:
+                        self.assertEqual(f.read(), data)
+                self.assertEqual(sorted(os.listdir(self.path("takes"))), ["new" + suffix, "old" + suffix])
+                shutil.rmtree(self.path("takes"))
+                os.remove(self.path("link" + suffix))
+                os.remove(self.path("dangling" + suffix))
+            with self.subTest(name, output="device"):
+                device = self.special_device("null" + suffix)
+                r = run(*command(device))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode), "the device was replaced")
+                if device != "/dev/null":
+                    os.remove(device)
+            with self.subTest(name, output="FIFO"):
+                fifo = self.path("fifo" + suffix)
+                os.mkfifo(fifo)
+                received = []
+                reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()), daemon=True)
+                reader.start()
+                r = run(*command(fifo))
+                reader.join(30)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(received, [data])
+                self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+                os.remove(fifo)
+            with self.subTest(name, output="folder"):
+                os.mkdir(self.path("folder" + suffix))
+                r = run(*command(self.path("folder" + suffix)))
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("is a folder", r.stderr)
+                os.rmdir(self.path("folder" + suffix))
+        self.assertEqual(self.files(), ["expected.fxp", "expected.wav", "stereo.wav"])
+
+    def test_temporary_names_cannot_be_planted(self):
+        # Links planted at the names the next process ids would give a temporary file must
+        # not lead the output elsewhere.
+        victim = self.path("victim")
+        with open(victim, "wb") as f:
+            f.write(b"keep me")
+        with open("/proc/sys/kernel/ns_last_pid") as f:
+            last = int(f.read())
+        for pid in range(last + 1, last + 400):
+            os.symlink(victim, self.path(".out.wav.fxhost-%d.tmp" % pid))
+            os.symlink(victim, self.path("out.fxp.part%d" % pid))
+        for command in (["render", VANDRELIZER, self.stereo, self.path("out.wav")],
+                        ["preset", "save", VANDRELIZER, self.path("out.fxp")]):
+            r = run(*command)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+        self.assertEqual(len(read_float_wav(self.path("out.wav"))[1]), 2)
+
+    def test_the_input_is_never_the_output(self):
+        with open(self.stereo, "rb") as f:
+            original = f.read()
+        os.link(self.stereo, self.path("hard.wav"))
+        os.symlink("stereo.wav", self.path("soft.wav"))
+        for out in ("stereo.wav", "hard.wav", "soft.wav"):
+            with self.subTest(out):
+                r = run("render", VANDRELIZER, self.stereo, self.path(out))
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.splitlines(),
+                                 ["fxhost: %s is the input %s: the output would replace it" % (self.path(out),
+                                                                                              self.stereo)])
+                with open(self.stereo, "rb") as f:
+                    self.assertEqual(f.read(), original)
+        self.assertEqual(self.files(), ["hard.wav", "soft.wav", "stereo.wav"])
+
     def test_a_crashing_plugin_leaves_the_old_output_alone(self):
         out = self.path("out.wav")
         with open(out, "wb") as f:
@@ -236,7 +372,7 @@ class FxhostTest(unittest.TestCase):
             self.assertEqual(f.read(), b"previous take")
         self.assertEqual(self.files(), before, "the unfinished file was left behind")
         # and a run that finishes replaces it
-        r = run("render", self.fixture("fixture_mixer"), self.stereo, out, "--block", 64)
+        r = run("render", self.fixture("fixture_mixer"), self.stereo, out, "--block", 64, "--tail", 0)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(read_float_wav(out)[1]), 4)
         self.assertEqual(self.files(), before)
@@ -289,7 +425,7 @@ class FxhostTest(unittest.TestCase):
                 self.assertEqual(len(channels), 1, r.stdout)
                 outputs = int(channels[0].split(",")[1].split()[0])
                 out = self.path("third.wav")
-                r = run("render", plugin, self.stereo, out, "--block", 300, env=foreign_plugin_env())
+                r = run("render", plugin, self.stereo, out, "--block", 300, "--tail", 0, env=foreign_plugin_env())
                 self.assertEqual(r.returncode, 0, r.stderr)
                 _, got = read_float_wav(out)
                 self.assertEqual(len(got), outputs)

@@ -139,6 +139,10 @@ class PlotTest(unittest.TestCase):
             (["plot", VANDRELEQ, "--png", self.path("a.png"), "--db"], 2, "--db goes with --impulse"),
             (["plot", VANDRELEQ, "--png", self.path("a.png"), "--size", "20x20"], 2, "--size"),
             (["plot", VANDRELEQ, "--png", self.path("a.png"), "--length", "-1"], 2, "--length"),
+            # within the accepted ranges, but more than a measurement may keep
+            (["plot", VANDRELEQ, "--png", self.path("a.png"), "--length", 600, "--rate", 10000000], 2,
+             "takes 6000000000 frames of 2 outputs, more than a measurement may keep (16777216 samples"),
+            (["plot", VANDRELEQ, "--png", self.path("a.png"), "--length", 200], 2, "more than a measurement"),
             (["plot", VANDRELEQ, "--png", self.path("a.png"), "--program", 9], 1, "program 9 out of range"),
             (["plot", VANDRELEQ, "--png", self.path("no/a.png")], 1, "cannot write"),
         ]

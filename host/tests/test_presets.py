@@ -11,8 +11,11 @@ import os
 import random
 import struct
 import subprocess
-import tempfile
+import sys
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from vandrel_testing import FolderTest  # noqa: E402
 
 FXHOST = os.environ.get("FXHOST", "")
 PRESETS = os.environ.get("PRESETS", "")
@@ -71,21 +74,55 @@ def foreign_plugin_env():
     return env
 
 
+def refused_files():
+    """(what is wrong, the file, what the one-line refusal says) for the clipper."""
+    vnzr = code("Vnzr")
+    good = program_file(vnzr, "Good", [0.25, 0.5, 0.125])
+    bank = bank_file(vnzr, [("P%d" % p, [0.5, 0.5, 0.5]) for p in range(8)], 0)
+
+    def patched(data, at, packed):
+        return data[:at] + packed + data[at + len(packed):]
+
+    def resized(data, by):
+        data = data + bytes(by) if by > 0 else data[:by]
+        return patched(data, 4, struct.pack(">i", len(data) - 8))
+
+    bank_record = 156 + 5 * 68  # program 5 of the bank
+    cases = [
+        ("empty file", b"", "not a VST preset file"),
+        ("not a preset", b"RIFF" + bytes(64), "not a VST preset file"),
+        ("header only", good[:10], "truncated"),
+        ("last value cut off", good[:-1], "truncated"),
+        ("cut, size field fixed", resized(good, -4), "truncated"),
+        ("trailing bytes", good + b"\0\0\0\0", "oversized"),
+        ("trailing bytes, size field fixed", resized(good, 4), "oversized"),
+        ("size field wrong", patched(good, 4, struct.pack(">i", 1000)), "size field"),
+        ("unknown kind", patched(good, 8, b"FxZz"), "neither a program"),
+        ("opaque state", patched(good, 8, b"FPCh"), "parameter presets only"),
+        ("unknown version", patched(good, 12, struct.pack(">i", 3)), "format version 3"),
+        ("other plug-in", program_file(code("VEQ1"), "EQ", [0.5] * 3), "unique ID 'VEQ1', this one is 'Vnzr'"),
+        ("too few parameters", program_file(vnzr, "Few", [0.5] * 2), "2 parameters per program"),
+        ("negative count", patched(good, 24, struct.pack(">i", -1)), "negative"),
+        ("value not a number", patched(good, 60, struct.pack(">f", float("nan"))), "parameter 1 is nan"),
+        ("value above 1", patched(good, 64, struct.pack(">f", 1.5)), "parameter 2 is 1.5"),
+        ("bank: too few programs", bank_file(vnzr, [("P", [0.5] * 3)] * 7, 0), "7 programs"),
+        ("bank: last record cut", bank[:-1], "truncated"),
+        ("bank: a record's magic", patched(bank, bank_record + 8, b"FxBk"), "program 5: not a program record"),
+        ("bank: a record's ID", patched(bank, bank_record + 16, b"VEQ1"), "program 5: its unique ID 'VEQ1'"),
+        ("bank: a record's size field", patched(bank, bank_record + 4, struct.pack(">i", 61)), "program 5"),
+        ("bank: a value", patched(bank, bank_record + 56, struct.pack(">f", -0.5)), "program 5: parameter 0"),
+        ("bank: current program", patched(bank, 28, struct.pack(">i", 8)), "current program is 8"),
+        # 56 + 4 * 2^30 wraps to 56 in a 32-bit size_t
+        ("count that wraps a 32-bit size", patched(patched(good[:56], 4, struct.pack(">i", 48)), 24,
+                                                   struct.pack(">i", 0x40000000)),
+         "take 4294967352 bytes, the file has 56 bytes"),
+    ]
+    return cases
+
+
 @unittest.skipUnless(FXHOST and PRESETS and all(PLUGINS.values()), "needs FXHOST, PRESETS and the suite's plug-ins")
-class PresetTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="fxhost-presets-")
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
+class PresetTest(FolderTest):
+    prefix = "fxhost-presets-"
 
     def write(self, name, data):
         path = self.path(name)
@@ -206,43 +243,7 @@ class PresetTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_refusals(self):
-        vnzr = code("Vnzr")
-        good = program_file(vnzr, "Good", [0.25, 0.5, 0.125])
-        bank = bank_file(vnzr, [("P%d" % p, [0.5, 0.5, 0.5]) for p in range(8)], 0)
-
-        def patched(data, at, packed):
-            return data[:at] + packed + data[at + len(packed):]
-
-        def resized(data, by):
-            data = data + bytes(by) if by > 0 else data[:by]
-            return patched(data, 4, struct.pack(">i", len(data) - 8))
-
-        bank_record = 156 + 5 * 68  # program 5 of the bank
-        cases = [
-            ("empty file", b"", "not a VST preset file"),
-            ("not a preset", b"RIFF" + bytes(64), "not a VST preset file"),
-            ("header only", good[:10], "truncated"),
-            ("last value cut off", good[:-1], "truncated"),
-            ("cut, size field fixed", resized(good, -4), "truncated"),
-            ("trailing bytes", good + b"\0\0\0\0", "oversized"),
-            ("trailing bytes, size field fixed", resized(good, 4), "oversized"),
-            ("size field wrong", patched(good, 4, struct.pack(">i", 1000)), "size field"),
-            ("unknown kind", patched(good, 8, b"FxZz"), "neither a program"),
-            ("opaque state", patched(good, 8, b"FPCh"), "parameter presets only"),
-            ("unknown version", patched(good, 12, struct.pack(">i", 3)), "format version 3"),
-            ("other plug-in", program_file(code("VEQ1"), "EQ", [0.5] * 3), "unique ID 'VEQ1', this one is 'Vnzr'"),
-            ("too few parameters", program_file(vnzr, "Few", [0.5] * 2), "2 parameters per program"),
-            ("negative count", patched(good, 24, struct.pack(">i", -1)), "negative"),
-            ("value not a number", patched(good, 60, struct.pack(">f", float("nan"))), "parameter 1 is nan"),
-            ("value above 1", patched(good, 64, struct.pack(">f", 1.5)), "parameter 2 is 1.5"),
-            ("bank: too few programs", bank_file(vnzr, [("P", [0.5] * 3)] * 7, 0), "7 programs"),
-            ("bank: last record cut", bank[:-1], "truncated"),
-            ("bank: a record's magic", patched(bank, bank_record + 8, b"FxBk"), "program 5: not a program record"),
-            ("bank: a record's ID", patched(bank, bank_record + 16, b"VEQ1"), "program 5: its unique ID 'VEQ1'"),
-            ("bank: a record's size field", patched(bank, bank_record + 4, struct.pack(">i", 61)), "program 5"),
-            ("bank: a value", patched(bank, bank_record + 56, struct.pack(">f", -0.5)), "program 5: parameter 0"),
-            ("bank: current program", patched(bank, 28, struct.pack(">i", 8)), "current program is 8"),
-        ]
+        cases = refused_files()
         before = sorted(os.listdir(self.dir))
         for name, data, message in cases:
             with self.subTest(name):

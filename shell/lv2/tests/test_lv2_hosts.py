@@ -133,8 +133,9 @@ class Lv2Hosts(unittest.TestCase):
                         controls += ["-c", symbol, repr(value)]
                     result = lilv("lv2apply", "-i", self.input, "-o", lv2_out, *controls, URI + name)
                     self.assertEqual(result.returncode, 0, result.stderr)
+                    # as long as lv2apply's output: no tail
                     fxhost("render", os.path.join(PLUGINS, name + ".so"), self.input, vst_out, "--program",
-                           str(program), "--block", "1", "--tempo", TEMPO)
+                           str(program), "--block", "1", "--tempo", TEMPO, "--tail", "0")
                     _, lv2 = vandrel_testing.read_float_wav(lv2_out)
                     _, vst = vandrel_testing.read_float_wav(vst_out)
                     self.assertEqual(len(lv2), len(vst))
