@@ -13,6 +13,7 @@
 #include "CheckRun.h"
 #include "host/fxhost/CommandLine.h"
 #include "host/fxhost/Commands.h"
+#include "host/fxhost/CrashReport.h"
 #include "host/fxhost/OutputFiles.h"
 #include "host/fxhost/System.h"
 
@@ -65,6 +66,7 @@ bool selected(const CheckOptions& options, const CheckInfo& info)
 // In the child: one check, its findings into `mail`.
 void runCheck(const CheckOptions& options, const CheckInfo& info, Mail mail)
 {
+    setCrashSubject(options.plugin);
     {
         CheckRun run(options, checkSeed(options.seed, info.name), mail);
         if (info.editorOnly && !options.editor)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,9 @@ void* openParentMail(const std::string& name)
 
 void prepareChild()
 {
+    // The C runtime's own handlers would turn an exception into a signal and an exit status.
+    for (int number : {SIGSEGV, SIGILL, SIGFPE, SIGABRT})
+        std::signal(number, SIG_DFL);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endWithExceptionCode);
 }

@@ -1,5 +1,6 @@
 // Level 4: what a host stores and restores: parameters, programs, preset
 // files and chunks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -206,6 +207,7 @@ void presetsCheck(CheckRun& run)
     if (e.numPrograms > 1)
         source->setProgram(1);
     setRandomValues(*source, random);
+    const int programs = std::max(0, (int)e.numPrograms), parameters = std::max(0, (int)e.numParams);
     const bool chunks = (e.flags & effFlagsProgramChunks) != 0;
     const std::string chunkNote = chunks ? " (the plug-in offers chunks, which hosts save instead)" : "";
     for (fxhost::Preset::Kind kind : {fxhost::Preset::Kind::kProgram, fxhost::Preset::Kind::kBank}) {
@@ -214,7 +216,7 @@ void presetsCheck(CheckRun& run)
             continue;
         const char* what = bank ? "bank (.fxb)" : "program (.fxp)";
         run.call("capturing a %s", what);
-        const fxhost::Preset saved = fxhost::capturePreset(source->plugin(), kind);
+        const fxhost::Preset saved = fxhost::capturePreset(source->plugin(), kind, programs, parameters);
         const std::vector<uint8_t> bytes = fxhost::encodePreset(saved);
         fxhost::Preset loaded;
         std::string error;
@@ -230,7 +232,7 @@ void presetsCheck(CheckRun& run)
             target->setProgram(1);
         run.call("loading the %s into a fresh instance", what);
         fxhost::applyPreset(target->plugin(), loaded);
-        const fxhost::Preset restored = fxhost::capturePreset(target->plugin(), kind);
+        const fxhost::Preset restored = fxhost::capturePreset(target->plugin(), kind, programs, parameters);
         for (size_t p = 0; p < saved.programs.size() && p < restored.programs.size(); ++p) {
             const std::string wrong = differing(saved.programs[p].values, restored.programs[p].values, *source);
             if (!wrong.empty()) {
