@@ -17,7 +17,12 @@
 // from its idle call and from modal drag loops; each window tree made inside
 // a foreign parent has its own display connection. On Windows the system
 // delivers them from the host's message loop and pumpEvents() does nothing.
-// All calls belong to the user-interface thread, except invalidateRect.
+// A window belongs to the thread that made it (on X11, the thread that made
+// its tree), as hosts may give each plug-in window a thread of its own: its
+// messages arrive on that thread only, and the calls for it belong there,
+// except invalidateRect and the plain reads (isWindow, nativeWindow,
+// userData, clientSize), which any thread may make. On X11 a call for a
+// window of another thread does nothing; capture is per thread, as on Win32.
 #pragma once
 
 #include <cstdint>
@@ -160,8 +165,9 @@ bool cursorPosition(WindowHandle window, int& x, int& y);
 // window names the connection to ask; null asks any open one.
 unsigned int asyncInputState(WindowHandle window);
 
-// X11: handles every event waiting on this library's connections and delivers
-// pending paints; never blocks. Windows: nothing (the host's loop delivers).
+// X11: handles every event waiting on the calling thread's connections of this
+// library and delivers their pending paints; never blocks. Windows: nothing
+// (the host's loop delivers).
 void pumpEvents();
 
 } // namespace platform

@@ -148,10 +148,10 @@ TEST_F(KitWindowTest, AKnobFollowsADragMadeByTheUsersHand)
     ASSERT_TRUE(idleUntil([&] { return shows(editor->getFrame()->getSurface(), CRect(100, 60, 136, 96), CPoint(100, 60)); }));
 
     // The hand works while the editor sits in its drag loop inside one idle call.
+    int x = 110, y = 70;
+    ASSERT_TRUE(platform::clientToScreen(host, x, y)); // the window answers on its own thread only
     std::thread hand([&] {
         platform::InputInjector own;
-        int x = 110, y = 70;
-        platform::clientToScreen(host, x, y);
         own.moveTo(x, y);
         own.button(platform::MouseButton::kLeft, true);
         for (int step = 1; step <= 10; ++step) {
