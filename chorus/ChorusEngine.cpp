@@ -1,5 +1,6 @@
 #include "ChorusEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 void ChorusLfo::setFrequency(float hz)
@@ -12,12 +13,15 @@ void ChorusLfo::setFrequency(float hz)
 ChorusEngine::ChorusEngine(float sampleRate)
 {
     lfo_.sampleRate = sampleRate;
-    const int32_t length = ringLengthFor(sampleRate);
-    leftLine_.resize((uint32_t)length * sizeof(float));
-    rightLine_.resize((uint32_t)length * sizeof(float));
-    if (leftLine_.data() && rightLine_.data())
-        ringLength_ = length;
-    clearLines();
+    const uint32_t capacity = (uint32_t)ringLengthFor(kLargestSizedRate) * sizeof(float);
+    leftLine_.resize(capacity);
+    rightLine_.resize(capacity);
+    if (leftLine_.data() && rightLine_.data()) {
+        leftLine_.fill(0);
+        rightLine_.fill(0);
+        activeLength_ = ringLengthFor(sampleRate);
+        ringLength_.store(activeLength_, std::memory_order_relaxed);
+    }
 }
 
 int32_t ChorusEngine::ringLengthFor(float sampleRate)
@@ -29,26 +33,26 @@ int32_t ChorusEngine::ringLengthFor(float sampleRate)
     return 1 - (int32_t)std::trunc((double)(rate * -40.0f) * 0.001);
 }
 
-bool ChorusEngine::fitSampleRate(float sampleRate)
+void ChorusEngine::fitSampleRate(float sampleRate)
 {
     const int32_t length = ringLengthFor(sampleRate);
-    if (length <= ringLength_)
-        return true;
-    ByteBuffer left((uint32_t)length * sizeof(float)), right((uint32_t)length * sizeof(float));
-    if (!left.data() || !right.data())
-        return false;
-    left.fill(0);
-    right.fill(0);
-    leftLine_.swap(left);
-    rightLine_.swap(right);
-    ringLength_ = length; // the write position lies inside the shorter ring, so inside this one
-    return true;
+    if (length > ringLength() && ringLength() > 0)
+        ringLength_.store(length, std::memory_order_relaxed);
 }
 
-void ChorusEngine::clearLines()
+bool ChorusEngine::takeRequests()
 {
-    leftLine_.fill(0);
-    rightLine_.fill(0);
+    const int32_t length = ringLength_.load(std::memory_order_relaxed);
+    bool clear = clearPending_.load(std::memory_order_relaxed) && clearPending_.exchange(false);
+    if (length != activeLength_) {
+        activeLength_ = length; // longer: the write position lies inside it too
+        clear = true;
+    }
+    if (clear) {
+        std::fill_n(leftLine_.as<float>(), activeLength_, 0.0f);
+        std::fill_n(rightLine_.as<float>(), activeLength_, 0.0f);
+    }
+    return activeLength_ >= 2;
 }
 
 namespace {
@@ -145,11 +149,12 @@ inline float readLine(const float* line, int32_t w, int32_t h, int32_t n, float 
 // Per frame: one wrap, two ceilings, two interpolated reads, two writes. No calls.
 // Each chunk runs in passes: the serial ones (the LFO's running sum, the lines) do
 // only what depends on the frame before; the others run several frames at a time.
-void ChorusEngine::process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+template <bool accumulate>
+void ChorusEngine::run(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
 {
-    const int32_t h = ringLength_;
-    if (frames <= 0 || h < 2)
+    if (frames <= 0 || !takeRequests())
         return;
+    const int32_t h = activeLength_;
     float* left = leftLine_.as<float>();
     float* right = rightLine_.as<float>();
     const float longest = (float)(h - 1);
@@ -199,13 +204,17 @@ void ChorusEngine::process(const float* inL, const float* inR, float* outL, floa
         }
 
         // Both inputs are read before either output is written: they may be the same buffers.
+        // Replacing starts from +0 as cleared outputs do (so -0 comes out as +0 alike).
         for (int32_t k = 0; k < count; ++k) {
             const float l = xL[k];
             const float r = xR[k];
-            yL[k] = yL[k] + l * dry + a[k] * wet;
-            yR[k] = yR[k] + r * dry + b[k] * wet;
+            yL[k] = (accumulate ? yL[k] : 0.0f) + l * dry + a[k] * wet;
+            yR[k] = (accumulate ? yR[k] : 0.0f) + r * dry + b[k] * wet;
         }
     }
     lfo_.phase = phase;
     writePosition_ = w;
 }
+
+template void ChorusEngine::run<true>(const float*, const float*, float*, float*, int32_t);
+template void ChorusEngine::run<false>(const float*, const float*, float*, float*, int32_t);

@@ -4,7 +4,10 @@
 //
 // Settings are written by the parameter thread and read by the audio thread
 // once per block (relaxed atomics: whole 32-bit values, no locks). The lines
-// change size only in fitSampleRate, which must not run during process.
+// hold the ring of the largest sized rate from construction on; a new ring
+// length or a clear asked for on another thread is taken over by the audio
+// thread at the start of its next block, so no line is ever freed or written
+// under a running block.
 #pragma once
 
 #include <atomic>
@@ -38,15 +41,22 @@ public:
 
     // Floats per line for a rate: 1 + 40 ms of samples (1765 at 44100 Hz).
     static int32_t ringLengthFor(float sampleRate);
-    // Grows the lines (zeroed) when a rate needs more than they hold; never shrinks them, so
-    // delays computed at any earlier rate still fit. False, with the old lines kept, when memory
-    // runs out. Call outside the audio thread.
-    bool fitSampleRate(float sampleRate);
+    // Grows the ring (zeroed) when a rate needs more than it holds; never shrinks it, so
+    // delays computed at any earlier rate still fit.
+    void fitSampleRate(float sampleRate);
 
-    // Zeroes both lines; the write position and the LFO phase stay.
-    void clearLines();
+    // Zeroes both lines before the next block; the write position and the LFO phase stay.
+    void clearLines() { clearPending_.store(true, std::memory_order_relaxed); }
     // Adds the effect to the outputs. Inputs and outputs may be the same buffers.
-    void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+    {
+        run<true>(inL, inR, outL, outR, frames);
+    }
+    // Writes the effect over the outputs: what process adds onto cleared outputs, to the bit.
+    void processReplacing(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+    {
+        run<false>(inL, inR, outL, outR, frames);
+    }
 
     void setDelayOffset(float samples) { delayOffset_.store(samples, std::memory_order_relaxed); }
     void setStereoOffset(float units) { stereoOffset_.store(units, std::memory_order_relaxed); }
@@ -64,7 +74,7 @@ public:
     // The left channel's excursion now, over the depth (0 without depth): 0 ... 1.
     float excursionRatio() const;
 
-    int32_t ringLength() const { return ringLength_; }
+    int32_t ringLength() const { return ringLength_.load(std::memory_order_relaxed); }
     int32_t writePosition() const { return writePosition_; }
     float delayOffset() const { return delayOffset_.load(std::memory_order_relaxed); }
     float stereoOffset() const { return stereoOffset_.load(std::memory_order_relaxed); }
@@ -75,9 +85,16 @@ public:
     const float* rightLine() const { return rightLine_.as<float>(); }
 
 private:
+    template <bool accumulate>
+    void run(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    // The ring length and the clear asked for since the last block; true when the lines can be used.
+    bool takeRequests();
+
     ByteBuffer leftLine_;
     ByteBuffer rightLine_;
-    int32_t ringLength_ = 0;
+    std::atomic<int32_t> ringLength_{0}; // asked for
+    std::atomic<bool> clearPending_{false};
+    int32_t activeLength_ = 0;  // audio thread only: the ring the lines run
     int32_t writePosition_ = 0; // audio thread only
     std::atomic<float> delayOffset_{0.0f};
     ChorusLfo lfo_;

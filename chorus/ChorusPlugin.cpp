@@ -49,6 +49,7 @@ ChorusPlugin::ChorusPlugin() : engine_(getSampleRate())
     setNumInputs(2);
     setNumOutputs(2);
     canMono();
+    canProcessReplacing();
 
     createPrograms(kNumPrograms);
     for (VstInt32 k = 0; k < kNumPrograms; ++k)
@@ -70,11 +71,12 @@ ChorusPlugin::ChorusPlugin() : engine_(getSampleRate())
     lfoMonitor = new (std::nothrow) EffectParameter(0.0f, 1.0f);
     registerParameter(lfoMonitor, "currentLFO");
 
-    // Mix runs while Volume is still 0, and Volume's 0 changes nothing: both gains stay 0
-    // (the chorus adds nothing) until a program or Volume is set.
+    // Mix runs while Volume is still 0, and Volume's 0 changes nothing: both gains stay 0 here.
     for (int i = 0; i < kNumParams; ++i)
         if (parameters[i])
             parameters[i]->setNormalized(kParameters[i].initial);
+    // A host may save the session before choosing a program: the plug-in starts as "Default" sounds.
+    setProgram(0);
 }
 
 void ChorusPlugin::onDelay(EffectParameter& p)
@@ -120,6 +122,17 @@ void ChorusPlugin::updateGains(float mix, float volume)
 
 void ChorusPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    render<true>(inputs, outputs, sampleFrames);
+}
+
+void ChorusPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    render<false>(inputs, outputs, sampleFrames);
+}
+
+template <bool accumulate>
+void ChorusPlugin::render(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
     if (sampleFrames <= 0 || !inputs || !outputs || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1])
         return;
     const float* inL = inputs[0];
@@ -137,24 +150,17 @@ void ChorusPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrame
         const int32_t remaining = sampleFrames - done;
         const int32_t beforeRefresh = kMonitorPeriod - 1 - count;
         if (beforeRefresh >= remaining) {
-            engine_.process(inL + done, inR + done, outL + done, outR + done, remaining);
+            runEngine<accumulate>(inL + done, inR + done, outL + done, outR + done, remaining);
             count += remaining;
             break;
         }
-        engine_.process(inL + done, inR + done, outL + done, outR + done, beforeRefresh);
+        runEngine<accumulate>(inL + done, inR + done, outL + done, outR + done, beforeRefresh);
         done += beforeRefresh;
         if (lfoMonitor)
             lfoMonitor->setNormalized(engine_.excursionRatio());
         count = -1; // the refreshing frame itself ends with the count at 0
     }
     monitorFrames.store(count, std::memory_order_relaxed);
-}
-
-void ChorusPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
-{
-    (void)inputs;
-    (void)outputs;
-    (void)sampleFrames;
 }
 
 void ChorusPlugin::suspend()

@@ -1,6 +1,6 @@
 // "VANDREL Chorus": a stereo chorus and flanger on the effect framework.
-// Seven host parameters reach the engine through listeners; no editor, and
-// only the accumulating audio call does anything.
+// Seven host parameters reach the engine through listeners; no editor. The
+// replacing call writes what the accumulating one adds onto cleared outputs.
 #pragma once
 
 #include "ChorusEngine.h"
@@ -36,6 +36,16 @@ private:
     void onMix(EffectParameter& p);
     void onVolume(EffectParameter& p);
     void updateGains(float mix, float volume);
+    template <bool accumulate>
+    void render(float** inputs, float** outputs, VstInt32 sampleFrames);
+    template <bool accumulate>
+    void runEngine(const float* inL, const float* inR, float* outL, float* outR, int32_t frames)
+    {
+        if (accumulate)
+            engine_.process(inL, inR, outL, outR, frames);
+        else
+            engine_.processReplacing(inL, inR, outL, outR, frames);
+    }
 
     EffectParameter* lfoMonitor = nullptr;
     ChorusEngine engine_;

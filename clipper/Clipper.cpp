@@ -37,6 +37,7 @@ Clipper::Clipper(audioMasterCallback audioMaster)
     sampleRate = 44100.0f;
     canProcessReplacing();
     setUniqueID(fourCharCode('V', 'n', 'z', 'r'));
+    setHostNames("Vandrelizer", "VANDREL", "Vandrelizer");
     for (VstInt32 p = 0; p < kNumPrograms; ++p) {
         programs[p].gain = kPresets[p].gain;
         programs[p].threshold = kPresets[p].threshold;
@@ -100,6 +101,15 @@ void Clipper::setProgramName(char* name)
 void Clipper::getProgramName(char* name)
 {
     shell::copyText(name, programs[curProgram].name, kVstMaxProgNameLen);
+}
+
+bool Clipper::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
+{
+    (void)category;
+    if (index < 0 || index >= kNumPrograms)
+        return false;
+    shell::copyText(text, programs[index].name, kVstMaxProgNameLen);
+    return true;
 }
 
 void Clipper::getParameterName(VstInt32 index, char* text)

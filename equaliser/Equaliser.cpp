@@ -50,6 +50,7 @@ Equaliser::Equaliser(audioMasterCallback audioMaster) : AudioEffectX(audioMaster
     setUniqueID(fourCharCode('V', 'E', 'Q', '1'));
     canMono();
     canProcessReplacing();
+    setHostNames("VandrelEQ", "Vandrel Audio, support@vandrel.example", "VandrelEQ");
     for (VstInt32 p = 0; p < kNumPrograms; ++p) {
         for (VstInt32 i = 0; i < kNumParams; ++i)
             programs[p].values[i] = kPresets[p].values[i];
@@ -176,14 +177,3 @@ void Equaliser::setBlockSize(VstInt32 size)
     bank.setScratchSize(size);
 }
 
-bool Equaliser::getVendorString(char* text)
-{
-    std::strcpy(text, "Vandrel Audio, support@vandrel.example");
-    return true;
-}
-
-bool Equaliser::getProductString(char* text)
-{
-    std::strcpy(text, "VandrelEQ");
-    return true;
-}

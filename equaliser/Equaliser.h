@@ -35,8 +35,6 @@ public:
     void getParameterDisplay(VstInt32 index, char* text) override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
 
     // The current program's value of a gain, frequency or Q parameter in dB,
     // Hz or Q; 0 for the switches and other indices.

@@ -250,6 +250,16 @@ void EffectBase::getProgramName(char* name)
         shell::copyText(name, current->name().text(), kVstMaxProgNameLen);
 }
 
+bool EffectBase::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
+{
+    (void)category;
+    const EffectProgram* indexed = program(index);
+    if (!indexed)
+        return false;
+    shell::copyText(text, indexed->name().text(), kVstMaxProgNameLen);
+    return true;
+}
+
 bool EffectBase::getEffectName(char* text)
 {
     shell::copyText(text, product_.text(), kVstMaxEffectNameLen);

@@ -115,6 +115,7 @@ public:
     void setProgramName(char* name) override;
     // At most kVstMaxProgNameLen characters and the terminator, however long the name.
     void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool getEffectName(char* text) override;
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;

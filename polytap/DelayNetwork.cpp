@@ -1,5 +1,6 @@
 #include "DelayNetwork.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -9,32 +10,41 @@ namespace polytap {
 
 namespace {
 
-float* zeroedSamples(size_t count)
-{
-    return new (std::nothrow) float[count]();
-}
+constexpr int kBuffers = kNumBuses + 1 + 2 * kMaxChannels;
+// Keeps silent inputs off the denormal range in the voices' feedback loops.
+constexpr float kDenormalOffset = 1e-20f;
+// How far a stored routing value may lie from a place boundary and still take
+// that place: half the sixth decimal, plus the float's own rounding.
+constexpr double kRouteTolerance = 6e-7;
 
 } // namespace
 
-DelayNetwork::DelayNetwork() : places_(zeroedSamples((size_t)(kNumBuses + 1) * kMaxFrames)) {}
-
-bool DelayNetwork::setChannelCounts(int inputs, int outputs)
+// Only the silence starts zeroed: every other buffer is written in a block before it is
+// read, so the pages of channels a host never uses are never touched.
+DelayNetwork::DelayNetwork() : places_(new (std::nothrow) float[(size_t)kBuffers * kMaxFrames])
 {
-    inputs_ = inputs < 0 ? 0 : (inputs > kMaxChannels ? kMaxChannels : inputs);
-    outputs_ = outputs < 0 ? 0 : (outputs > kMaxChannels ? kMaxChannels : outputs);
-    sums_.reset();
-    if (outputs_ > 0)
-        sums_.reset(zeroedSamples((size_t)outputs_ * kMaxFrames));
+    if (places_)
+        std::memset(silence(), 0, (size_t)kMaxFrames * sizeof(float));
+}
+
+void DelayNetwork::setChannelCounts(int inputs, int outputs)
+{
+    inputs = inputs < 0 ? 0 : (inputs > kMaxChannels ? kMaxChannels : inputs);
+    outputs = outputs < 0 ? 0 : (outputs > kMaxChannels ? kMaxChannels : outputs);
+    counts_.store(inputs | outputs << 8, std::memory_order_relaxed);
     for (int v = 0; v < kNumVoices; ++v) {
         setInputChoice(v, inputChoice(v));
         setOutputChoice(v, outputChoice(v));
     }
-    return ready();
 }
 
 int32_t DelayNetwork::route(float value, int places)
 {
-    const int32_t place = truncateToInt32(value * (float)places);
+    double scaled = (double)value * places;
+    const double nearest = std::floor(scaled + 0.5);
+    if (std::fabs(scaled - nearest) <= kRouteTolerance * places)
+        scaled = nearest;
+    const int32_t place = truncateToInt32(scaled);
     return place >= 0 && place <= places ? place : 0;
 }
 
@@ -50,36 +60,52 @@ void DelayNetwork::setOutputChoice(int voice, float value)
     outputRoute_[voice].store(route(value, outputPlaces()), std::memory_order_relaxed);
 }
 
-float* DelayNetwork::source(int32_t route, const HostBlock& host) const
-{
-    if (route <= 0 || route > inputPlaces())
-        return silence();
-    if (route <= inputs_) {
-        const int channel = route - 1;
-        const bool usable = channel < host.inputChannels && host.inputConnected[channel] && host.inputs[channel];
-        return usable ? host.inputs[channel] : silence();
-    }
-    if (route <= inputs_ + outputs_)
-        return sum(route - inputs_ - 1);
-    return bus(route - inputs_ - outputs_ - 1);
-}
+struct DelayNetwork::BlockPlaces {
+    const DelayNetwork& network;
+    const Counts counts;
+    // The host inputs the voices and the dry signal read: the offset copies of the
+    // connected ones, the silence for the others.
+    const float* inputs[kMaxChannels];
 
-float* DelayNetwork::destination(int32_t route) const
-{
-    if (route <= 0 || route > outputPlaces())
-        return silence();
-    if (route <= outputs_)
-        return sum(route - 1);
-    return bus(route - outputs_ - 1);
-}
+    const float* source(int32_t route) const
+    {
+        if (route <= 0 || route > counts.inputPlaces())
+            return network.silence();
+        if (route <= counts.inputs)
+            return inputs[route - 1];
+        if (route <= counts.inputs + counts.outputs)
+            return network.sum(route - counts.inputs - 1);
+        return network.bus(route - counts.inputs - counts.outputs - 1);
+    }
+
+    float* destination(int32_t route) const
+    {
+        if (route <= 0 || route > counts.outputPlaces())
+            return network.silence();
+        if (route <= counts.outputs)
+            return network.sum(route - 1);
+        return network.bus(route - counts.outputs - 1);
+    }
+};
 
 void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samplesPerBeat)
 {
+    BlockPlaces places{*this, counts(), {}};
     const size_t bytes = (size_t)frames * sizeof(float);
-    for (int o = 0; o < outputs_; ++o)
+    for (int o = 0; o < places.counts.outputs; ++o)
         std::memset(sum(o), 0, bytes);
     for (int b = 0; b < kNumBuses; ++b)
         std::memset(bus(b), 0, bytes);
+    for (int i = 0; i < places.counts.inputs; ++i) {
+        const float* in = i < host.inputChannels && host.inputConnected[i] ? host.inputs[i] : nullptr;
+        places.inputs[i] = silence();
+        if (!in)
+            continue;
+        float* copy = inputCopy(i);
+        for (VstInt32 j = 0; j < frames; ++j)
+            copy[j] = in[j] + kDenormalOffset;
+        places.inputs[i] = copy;
+    }
 
     // A filter is one serial chain of 64-bit operations. The voices whose
     // block cannot hear its own input have their delayed signal read ahead and
@@ -96,8 +122,8 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
     FilteredDelayVoice::filterPrepared(prepared, preparedCount, frames);
 
     for (int v = 0; v < kNumVoices; ++v) {
-        float* to = destination(outputRoute(v));
-        const float* from = source(inputRoute(v), host);
+        float* to = places.destination(outputRoute(v));
+        const float* from = places.source(inputRoute(v));
         if (isPrepared[v])
             voices_[v].finishBlock(from, to, frames);
         else
@@ -109,13 +135,12 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
 
     const float dry = mix(); // read once: wet and dry always come from one setting
     const float wet = 1.0f - dry;
-    const int blended = outputs_ < host.outputChannels ? outputs_ : host.outputChannels;
+    const int blended = places.counts.outputs < host.outputChannels ? places.counts.outputs : host.outputChannels;
     for (int o = 0; o < blended; ++o) {
         float* out = host.outputs[o];
         if (!host.outputConnected[o] || !out)
             continue;
-        const bool hasDry = o < inputs_ && o < host.inputChannels && host.inputConnected[o] && host.inputs[o];
-        const float* in = hasDry ? host.inputs[o] : silence();
+        const float* in = o < places.counts.inputs ? places.inputs[o] : silence();
         const float* voices = sum(o);
         for (VstInt32 j = 0; j < frames; ++j)
             out[j] = wet * voices[j] + dry * in[j];

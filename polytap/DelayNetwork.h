@@ -19,7 +19,8 @@ constexpr VstInt32 kMaxFrames = 44100; // longest block; every buffer holds this
 
 // The host's side of one block. `inputChannels` / `outputChannels` are the
 // entries in the host's arrays (the descriptor's counts), which can be fewer
-// than the network's channel counts after a speaker-arrangement change.
+// than the network's channel counts after a speaker-arrangement change. The
+// host's buffers are only read: hosts may share an input between plug-ins.
 struct HostBlock {
     float** inputs = nullptr;
     float** outputs = nullptr;
@@ -35,17 +36,24 @@ public:
     DelayNetwork(const DelayNetwork&) = delete;
     DelayNetwork& operator=(const DelayNetwork&) = delete;
 
-    // False when a buffer could not be allocated: the network then must not process.
-    bool ready() const { return places_ && (sums_ || outputs_ == 0); }
+    // False when the buffers could not be allocated: the network then must not process.
+    bool ready() const { return places_ != nullptr; }
 
-    // Channel counts (each 0 ... kMaxChannels) and one output sum per output.
-    // The routes are recomputed from the stored choices. False when the sums
-    // could not be allocated (the network is then not ready).
-    bool setChannelCounts(int inputs, int outputs);
-    int inputCount() const { return inputs_; }
-    int outputCount() const { return outputs_; }
-    int inputPlaces() const { return inputs_ + outputs_ + kNumBuses; }
-    int outputPlaces() const { return outputs_ + kNumBuses; }
+    // Channel counts, each 0 ... kMaxChannels; the routes are recomputed from
+    // the stored choices. The buffers for the largest counts exist from
+    // construction, so a change allocates nothing and is safe while a block runs
+    // (that block then uses the counts it started with).
+    void setChannelCounts(int inputs, int outputs);
+    int inputCount() const { return counts().inputs; }
+    int outputCount() const { return counts().outputs; }
+    int inputPlaces() const { return counts().inputPlaces(); }
+    int outputPlaces() const { return counts().outputPlaces(); }
+
+    // Route number of a routing value for a number of places: the integer part
+    // of value x places, except that a value within rounding of a place boundary
+    // takes that place (stored routes are six-decimal roundings such as 0.333333
+    // for 2 / 6). 0 when that is not a place number.
+    static int32_t route(float value, int places);
 
     // Routing parameters: a choice is the parameter value, the route the place
     // number derived from it (0 for none and for any value outside the table).
@@ -67,18 +75,31 @@ public:
     void process(const HostBlock& host, VstInt32 frames, float samplesPerBeat);
 
 private:
-    // Integer part of value x places, or 0 when that is not a place number.
-    static int32_t route(float value, int places);
-    float* bus(int index) const { return places_.get() + (size_t)index * kMaxFrames; }
-    float* silence() const { return bus(kNumBuses); }
-    float* sum(int index) const { return sums_.get() + (size_t)index * kMaxFrames; }
-    float* source(int32_t route, const HostBlock& host) const;
-    float* destination(int32_t route) const;
+    // Both counts in one value, so that a block reads a pair that belongs together.
+    struct Counts {
+        int inputs;
+        int outputs;
+        int inputPlaces() const { return inputs + outputs + kNumBuses; }
+        int outputPlaces() const { return outputs + kNumBuses; }
+    };
+    Counts counts() const
+    {
+        const int32_t packed = counts_.load(std::memory_order_relaxed);
+        return {packed & 0xff, packed >> 8};
+    }
+    // The places of one block: where a route reads and writes, for the block's counts.
+    struct BlockPlaces;
 
-    std::unique_ptr<float[]> places_; // the internal buses, then the silence
-    std::unique_ptr<float[]> sums_;   // one per output
-    int inputs_ = 0;
-    int outputs_ = 0;
+    // One buffer of kMaxFrames samples each: the internal buses, the silence, an
+    // output sum per possible output, then a copy of each possible host input.
+    float* buffer(int index) const { return places_.get() + (size_t)index * kMaxFrames; }
+    float* bus(int index) const { return buffer(index); }
+    float* silence() const { return buffer(kNumBuses); }
+    float* sum(int index) const { return buffer(kNumBuses + 1 + index); }
+    float* inputCopy(int index) const { return buffer(kNumBuses + 1 + kMaxChannels + index); }
+
+    std::unique_ptr<float[]> places_;
+    std::atomic<int32_t> counts_{0};
     std::atomic<float> mix_{0.5f};
     std::atomic<float> inputChoice_[kNumVoices] = {};
     std::atomic<float> outputChoice_[kNumVoices] = {};

@@ -22,8 +22,8 @@ constexpr VstInt32 kStepCount = 8;
 constexpr VstInt32 kInitialDelay = 56000;
 // Every text this plug-in writes for a host is far shorter.
 constexpr size_t kTextRoom = 64;
-// Keeps silent inputs off the denormal range in the voices' feedback loops.
-constexpr float kDenormalOffset = 1e-20f;
+// The pair a track offers when the host's pin answers say nothing.
+constexpr int kStereo = 2;
 
 // Shared by every instance in the loaded library: the notice is written once.
 std::atomic<bool> accumulatingNoticeWritten{false};
@@ -31,10 +31,16 @@ std::atomic<bool> accumulatingNoticeWritten{false};
 const char* const kCanDo[] = {"receiveVstTimeInfo", "1in1out", "1in2out", "2in1out", "2in2out", "2in4out",
                               "4in2out",            "4in4out", "4in8out", "8in4out", "8in8out"};
 
-// Pins 0, 1, ... answered connected, up to the first one that is not.
+// Pins 0, 1, ... answered connected, up to the first one that is not. Hosts
+// answer the query either per pin (connected for the channels a track has, not
+// beyond) or connected for any index (so does a host that does not know it): a
+// host that calls the pin past the plug-in's last one connected too says nothing
+// about its track, and the plug-in then takes the stereo pair a track offers.
 template <class Query>
 int connectedPins(Query connected)
 {
+    if (connected(kMaxChannels))
+        return kStereo;
     int count = 0;
     while (count < kMaxChannels && connected(count))
         ++count;
@@ -98,6 +104,9 @@ PolytapPlugin::PolytapPlugin(audioMasterCallback audioMaster)
 
     canProcessReplacing();
     setUniqueID(fourCharCode('p', 'y', 't', 'p'));
+    setHostNames("Polytap", "VANDREL", "Polytap");
+    askPins();
+    hostSendsTimeInfo = canHostDo("sendVstTimeInfo") >= 0;
 
     for (int v = 0; v < kNumVoices; ++v) {
         FilteredDelayVoice& voice = network.voice(v);
@@ -114,6 +123,9 @@ PolytapPlugin::PolytapPlugin(audioMasterCallback audioMaster)
     const polytap::EditorParts parts = polytap::createEditor(*this);
     setEditor(parts.editor);
     editorNotifications = parts.notifications;
+    // Voices, routes, every parameter and the editor start as program 0 sounds, so a
+    // host that saves the session before choosing a program restores that sound.
+    setProgram(0);
 }
 
 PolytapPlugin::~PolytapPlugin()
@@ -127,9 +139,12 @@ PolytapPlugin::~PolytapPlugin()
     deallocateArrangement(&outputArrangement);
 }
 
-bool PolytapPlugin::ready() const
+void PolytapPlugin::askPins()
 {
-    return network.ready() && inputArrangement && outputArrangement;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        inputConnected[i].store(i < cEffect.numInputs && isInputConnected(i), kRelaxed);
+        outputConnected[i].store(i < cEffect.numOutputs && isOutputConnected(i), kRelaxed);
+    }
 }
 
 void PolytapPlugin::notifyEditor(VstInt32 number, float value)
@@ -188,44 +203,53 @@ void PolytapPlugin::process(float** inputs, float** outputs, VstInt32 sampleFram
 
 void PolytapPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (sampleFrames > polytap::kMaxFrames)
+    if (sampleFrames <= 0)
         return;
-    if (!ready()) {
-        for (VstInt32 o = 0; o < cEffect.numOutputs; ++o)
+    takeVoiceRequests();
+    // The descriptor's counts come from the constructor: never more than kMaxChannels.
+    const int inputChannels = cEffect.numInputs;
+    const int outputChannels = cEffect.numOutputs;
+    if (!network.ready()) {
+        for (int o = 0; o < outputChannels; ++o)
             if (outputs[o])
                 std::memset(outputs[o], 0, (size_t)sampleFrames * sizeof(float));
         return;
     }
 
-    // Each pin is asked once per block, and only pins inside the host's arrays.
-    polytap::HostBlock host;
-    host.inputs = inputs;
-    host.outputs = outputs;
-    host.inputChannels = cEffect.numInputs;
-    host.outputChannels = cEffect.numOutputs;
-    const int askedInputs = network.inputCount() < host.inputChannels ? network.inputCount() : host.inputChannels;
-    for (int i = 0; i < askedInputs; ++i) {
-        host.inputConnected[i] = isInputConnected(i);
-        if (host.inputConnected[i] && inputs[i])
-            for (VstInt32 j = 0; j < sampleFrames; ++j)
-                inputs[i][j] += kDenormalOffset;
-    }
-    const int askedOutputs = network.outputCount() < host.outputChannels ? network.outputCount() : host.outputChannels;
-    for (int o = 0; o < askedOutputs; ++o)
-        host.outputConnected[o] = isOutputConnected(o);
-
     double tempo = 0.0;
     float samplesPerBeat = 1.0f;
     bool automationWriting = false;
-    if (const VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstAutomationWriting)) {
+    if (const VstTimeInfo* info = hostSendsTimeInfo ? getTimeInfo(kVstTempoValid | kVstAutomationWriting) : nullptr) {
         tempo = info->tempo;
         samplesPerBeat = toFloat(getSampleRate() * (60.0 / tempo));
         automationWriting = (info->flags & kVstAutomationWriting) != 0;
     }
 
-    for (StepModulator& modulator : modulators)
-        modulator.tick(sampleFrames, tempo, automationWriting);
-    network.process(host, sampleFrames, samplesPerBeat);
+    float* pieceInputs[kMaxChannels] = {};
+    float* pieceOutputs[kMaxChannels] = {};
+    polytap::HostBlock host;
+    host.inputs = pieceInputs;
+    host.outputs = pieceOutputs;
+    host.inputChannels = inputChannels;
+    host.outputChannels = outputChannels;
+    for (int i = 0; i < inputChannels; ++i)
+        host.inputConnected[i] = inputConnected[i].load(kRelaxed);
+    for (int o = 0; o < outputChannels; ++o)
+        host.outputConnected[o] = outputConnected[o].load(kRelaxed);
+
+    // Longer blocks than the buffers hold run as several blocks of one time.
+    for (VstInt32 done = 0; done < sampleFrames;) {
+        const VstInt32 frames =
+            sampleFrames - done < polytap::kMaxFrames ? sampleFrames - done : polytap::kMaxFrames;
+        for (int i = 0; i < inputChannels; ++i)
+            pieceInputs[i] = inputs[i] ? inputs[i] + done : nullptr;
+        for (int o = 0; o < outputChannels; ++o)
+            pieceOutputs[o] = outputs[o] ? outputs[o] + done : nullptr;
+        for (StepModulator& modulator : modulators)
+            modulator.tick(frames, tempo, automationWriting);
+        network.process(host, frames, samplesPerBeat);
+        done += frames;
+    }
 }
 
 void PolytapPlugin::setProgram(VstInt32 program)
@@ -247,6 +271,15 @@ void PolytapPlugin::setProgramName(char* name)
 void PolytapPlugin::getProgramName(char* name)
 {
     shell::copyText(name, programs[currentProgram.load(kRelaxed)].name, kVstMaxProgNameLen);
+}
+
+bool PolytapPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
+{
+    (void)category;
+    if (index < 0 || index >= kNumPrograms)
+        return false;
+    shell::copyText(text, programs[index].name, kVstMaxProgNameLen);
+    return true;
 }
 
 void PolytapPlugin::getParameterName(VstInt32 number, char* text)
@@ -310,18 +343,32 @@ void PolytapPlugin::setSampleRate(float rate)
         modulator.reset();
 }
 
+// The voices' lines and filters belong to the audio thread: it empties and
+// resumes them at the start of its next block.
 void PolytapPlugin::suspend()
 {
-    for (int v = 0; v < kNumVoices; ++v)
-        network.voice(v).clear();
+    voiceRequests.fetch_or(kClearVoices);
 }
 
 void PolytapPlugin::resume()
 {
+    askPins();
     for (StepModulator& modulator : modulators)
         modulator.reset();
-    for (int v = 0; v < kNumVoices; ++v)
-        network.voice(v).resume();
+    voiceRequests.fetch_or(kResumeVoices);
+}
+
+void PolytapPlugin::takeVoiceRequests()
+{
+    if (voiceRequests.load(kRelaxed) == 0)
+        return;
+    const int requests = voiceRequests.exchange(0);
+    for (int v = 0; v < kNumVoices; ++v) {
+        if (requests & kClearVoices)
+            network.voice(v).clear();
+        if (requests & kResumeVoices)
+            network.voice(v).resume();
+    }
 }
 
 VstInt32 PolytapPlugin::canDo(char* text)
@@ -340,8 +387,9 @@ bool PolytapPlugin::setSpeakerArrangement(VstSpeakerArrangement* pluginInput, Vs
         return false;
     const bool inputTaken = adoptArrangement(&inputArrangement, pluginInput);
     const bool outputTaken = adoptArrangement(&outputArrangement, pluginOutput);
-    // New output sums and routes from the stored choices; the programs keep what they hold.
+    // New routes from the stored choices; the programs keep what they hold.
     network.setChannelCounts(channelCount(inputArrangement), channelCount(outputArrangement));
+    askPins();
     for (int v = 0; v < kNumVoices; ++v) {
         notifyEditor(v, network.inputChoice(v));
         notifyEditor(kFirstOutputParameter + v, network.outputChoice(v));

@@ -43,6 +43,7 @@ public:
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
 
     void getParameterName(VstInt32 number, char* text) override;
     void getParameterLabel(VstInt32 number, char* text) override;
@@ -65,7 +66,10 @@ public:
     FilteredDelayVoice& voice(int index) { return network.voice(index); }
 
 private:
-    bool ready() const;
+    // Asks the host which pins are connected; only when the configuration can change
+    // (construction, resume, a new speaker arrangement), never while processing.
+    void askPins();
+    void takeVoiceRequests();
     void notifyEditor(VstInt32 number, float value);
     void dumpPrograms() const;
 
@@ -76,5 +80,12 @@ private:
     PolytapProgram programs[polytap::kNumPrograms];
     // The program setParameter writes into; curProgram's twin for the audio thread.
     std::atomic<VstInt32> currentProgram{0};
+    std::atomic<bool> inputConnected[polytap::kMaxChannels] = {};
+    std::atomic<bool> outputConnected[polytap::kMaxChannels] = {};
+    // What suspend and resume ask of the voices, done on the audio thread.
+    enum VoiceRequest { kClearVoices = 1, kResumeVoices = 2 };
+    std::atomic<int> voiceRequests{0};
+    // Asked once: whether time information may be requested at all.
+    bool hostSendsTimeInfo = false;
     polytap::EditorNotifications* editorNotifications = nullptr;
 };

@@ -95,7 +95,7 @@ ReverbEngine::ReverbEngine(Lanes lanes) : lanes_(lanes)
     setDamping(0.5f);
     setWidth(1.0f);
     setFreezeMode(0.0f);
-    clearBuffers();
+    silence();
 }
 
 void ReverbEngine::setRoomSize(float value)
@@ -179,8 +179,12 @@ void ReverbEngine::recompute()
 
 void ReverbEngine::clearBuffers()
 {
-    if (freezeState() >= kFreezeThreshold)
-        return;
+    if (freezeState() < kFreezeThreshold)
+        clearPending_.store(true, kRelaxed);
+}
+
+void ReverbEngine::silence()
+{
     // The lines lie in clearing order: combs pair by pair, then the allpasses.
     std::fill(lines_, lines_ + kLineStorage, 0.0f);
     // A lowpass state carries on across a clear, unless it is no number (after
@@ -481,6 +485,8 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
 {
     if (frames <= 0)
         return;
+    if (clearPending_.load(kRelaxed) && clearPending_.exchange(false))
+        silence();
 
     const float inputGain = inputGain_.load(kRelaxed);
     const float dry = dry_.load(kRelaxed);

@@ -81,7 +81,9 @@ public:
     float freezeState() const; // 1 when frozen, else 0
     Settings settings() const;
 
-    // Silences the network, except while frozen.
+    // Silences the network before the next block, except while frozen. The audio
+    // thread does it, so a host that stops the stream while a block runs clears
+    // nothing under it.
     void clearBuffers();
 
     // `stride` is the distance between successive frames in all four buffers.
@@ -96,6 +98,7 @@ private:
                                             stereoLineLength(kAllpassLengths, kAllpasses, kStereoSpread);
 
     void recompute();
+    void silence();
     template <bool accumulate, bool unitStride>
     void render(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames,
                 int32_t stride);
@@ -115,6 +118,7 @@ private:
     std::atomic<float> dry_{0.0f};
     std::atomic<float> width_{0.0f};
     std::atomic<float> freezeMode_{0.0f};
+    std::atomic<bool> clearPending_{false};
     CombFilter combsLeft_[kCombs];
     CombFilter combsRight_[kCombs];
     AllpassFilter allpassLeft_[kAllpasses];

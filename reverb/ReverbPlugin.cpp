@@ -72,6 +72,9 @@ ReverbPlugin::ReverbPlugin()
     canMono();
     canProcessReplacing();
     setEditor(createReverbEditor(this));
+    // Every parameter, display and the editor show the sound from the start, and a host that
+    // saves the session before choosing a program restores that sound.
+    setProgram(0);
 }
 
 template <int index>

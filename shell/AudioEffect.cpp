@@ -269,6 +269,14 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     }
 }
 
+bool AudioEffectX::answerName(char* text, const char* name)
+{
+    if (!name)
+        return false;
+    shell::copyText(text, name, kTextRoom - 1); // the dispatcher cuts it to the host's limit
+    return true;
+}
+
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode) {
@@ -351,6 +359,12 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     default:
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
+}
+
+VstInt32 AudioEffectX::canHostDo(const char* text)
+{
+    const VstIntPtr answer = callHost(audioMasterCanDo, 0, 0, const_cast<char*>(text));
+    return answer > 0 ? 1 : (answer < 0 ? -1 : 0);
 }
 
 VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter)

@@ -74,7 +74,7 @@ protected:
 
     audioMasterCallback audioMaster;
     AEffEditor* editor;
-    float sampleRate;
+    SharedValue<float> sampleRate; // set on the host's thread, read on the audio thread too
     VstInt32 blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
@@ -122,17 +122,25 @@ public:
         return false;
     }
     virtual bool setBypass(bool onOff) { (void)onOff; return false; }
-    virtual bool getEffectName(char* name) { (void)name; return false; }
-    virtual bool getVendorString(char* text) { (void)text; return false; }
-    virtual bool getProductString(char* text) { (void)text; return false; }
+    // The names set with setHostNames; unanswered while a name is null.
+    virtual bool getEffectName(char* name) { return answerName(name, hostNames.effect); }
+    virtual bool getVendorString(char* text) { return answerName(text, hostNames.vendor); }
+    virtual bool getProductString(char* text) { return answerName(text, hostNames.product); }
     virtual VstInt32 getVendorVersion() { return 0; }
     virtual VstInt32 canDo(char* text) { (void)text; return 0; }
     virtual VstInt32 getGetTailSize() { return 0; }
     virtual VstInt32 getVstVersion() { return 2300; }
 
     virtual void canMono(bool state = true) { setFlag(effFlagsCanMono, state); }
+    // The names hosts list the plug-in under: texts that live as long as the plug-in.
+    void setHostNames(const char* effect, const char* vendor, const char* product)
+    {
+        hostNames = {effect, vendor, product};
+    }
 
     // Host calls.
+    // 1 when the host says it can, -1 when it says it cannot, 0 when it does not know.
+    virtual VstInt32 canHostDo(const char* text);
     virtual VstTimeInfo* getTimeInfo(VstInt32 filter);
     virtual bool beginEdit(VstInt32 index);
     virtual bool endEdit(VstInt32 index);
@@ -141,6 +149,16 @@ public:
     static bool allocateArrangement(VstSpeakerArrangement** arrangement, VstInt32 numChannels);
     static bool deallocateArrangement(VstSpeakerArrangement** arrangement);
     static bool matchArrangement(VstSpeakerArrangement** to, const VstSpeakerArrangement* from);
+
+private:
+    static bool answerName(char* text, const char* name);
+
+    struct HostNames {
+        const char* effect;
+        const char* vendor;
+        const char* product;
+    };
+    HostNames hostNames = {nullptr, nullptr, nullptr};
 };
 
 // Editor side of the interface. The effect owns its editor and deletes it.

@@ -253,11 +253,11 @@ TEST(ChorusEngineTest, TriangleLfo)
 TEST(ChorusEngineTest, LinesGrowForHigherRatesOnly)
 {
     ChorusEngine engine(kRate);
-    EXPECT_TRUE(engine.fitSampleRate(22050.0f));
+    engine.fitSampleRate(22050.0f);
     EXPECT_EQ(engine.ringLength(), 1765);
-    EXPECT_TRUE(engine.fitSampleRate(96000.0f));
+    engine.fitSampleRate(96000.0f);
     EXPECT_EQ(engine.ringLength(), 3841);
-    EXPECT_TRUE(engine.fitSampleRate(48000.0f)); // never shrinks: earlier delays still fit
+    engine.fitSampleRate(48000.0f); // never shrinks: earlier delays still fit
     EXPECT_EQ(engine.ringLength(), 3841);
 
     engine.setDelayOffset(3840.0f);

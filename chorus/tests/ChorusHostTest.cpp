@@ -47,16 +47,16 @@ TEST_F(ChorusHostTest, WhatTheHostSees)
     EXPECT_EQ(e->numOutputs, 2);
     EXPECT_EQ(e->numPrograms, 5);
     EXPECT_EQ(e->numParams, 7);
-    EXPECT_EQ(e->flags, effFlagsCanMono);
-    EXPECT_FALSE(plugin.canReplace());
+    EXPECT_EQ(e->flags, effFlagsCanMono | effFlagsCanReplacing);
     EXPECT_EQ(plugin.effectName(), "VANDREL Chorus");
     EXPECT_EQ(plugin.productString(), "VANDREL Chorus");
     EXPECT_EQ(plugin.vendorString(), "VANDREL");
 
     const char* names[] = {"Delay", "LFO Freq", "Width", "Stereo Width", "Feedback", "Mix", "Volume"};
     const char* labels[] = {"ms", "Hz", "ms", "amount", "%", "%", "%"};
-    const char* displays[] = {"15.000000", "2.500000", "5.000000", "100.000000", "0.000000", "50.000000", "0.000000"};
-    const float values[] = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.5f, 0.0f};
+    // The program "Default" from the start.
+    const char* displays[] = {"3.000000", "2.000000", "2.000000", "100.000000", "0.000000", "50.000000", "100.000000"};
+    const float values[] = {0.1f, 0.4f, 0.2f, 1.0f, 0.0f, 0.5f, 1.0f};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(plugin.parameterName(i), names[i]);
         EXPECT_EQ(plugin.parameterLabel(i), labels[i]);
@@ -85,39 +85,58 @@ TEST_F(ChorusHostTest, Programs)
     EXPECT_EQ(plugin.parameterDisplay(0), "20.000000");
 }
 
-TEST_F(ChorusHostTest, SilentUntilAProgramOrVolumeIsSet)
+// Inserted and played at once, the chorus sounds as "Default": half the dry signal and
+// half a copy delayed by 3 ms, moved by up to 2 ms of LFO excursion, each channel its own.
+TEST_F(ChorusHostTest, SoundsAsDefaultFromConstruction)
 {
-    Block b(4096, 1.0f);
-    for (int i = 0; i < 4096; ++i)
-        b.inL[i] = b.inR[i] = std::sin(0.01f * i);
-    process(b);
-    EXPECT_EQ(b.outL, std::vector<float>(4096, 1.0f));
-    EXPECT_EQ(b.outR, std::vector<float>(4096, 1.0f));
-
-    plugin.setParameter(6, 0.5f); // Volume: dry and wet 0.25 each
-    plugin.resume();               // the lines forget the sine
     Block impulse(2000);
     impulse.inL[100] = 1.0f;
-    process(impulse);
-    EXPECT_EQ(impulse.outL[100], 0.25f); // dry
-    // The delayed copy: 15 ms, moved by up to 5 ms of LFO excursion.
+    process(impulse, true);
+    EXPECT_EQ(impulse.outL[100], 0.5f); // dry
     int first = 0;
-    for (int i = 101; i < 2000 && !first; ++i)
-        if (impulse.outL[i] != 0.0f)
-            first = i;
-    EXPECT_GE(first, 100 + 661 - 221);
-    EXPECT_LE(first, 100 + 662 + 221);
-    EXPECT_LE(impulse.outL[first], 0.25f);
+    float wet = 0.0f;
+    for (int i = 101; i < 2000; ++i)
+        if (impulse.outL[i] != 0.0f) {
+            first = first ? first : i;
+            wet += impulse.outL[i];
+        }
+    EXPECT_GE(first, 100 + 132 - 89);
+    EXPECT_LE(first, 100 + 133 + 89);
+    EXPECT_NEAR(wet, 0.5f, 0.02f); // interpolated and moving: spread over a few samples
+    EXPECT_EQ(impulse.outR, std::vector<float>(2000, 0.0f)); // nothing of the left reaches the right
 }
 
-TEST_F(ChorusHostTest, ReplacingDoesNothing)
+// The replacing call writes exactly what the accumulating one adds onto cleared
+// outputs, whatever the outputs held, in place as well.
+TEST_F(ChorusHostTest, ReplacingWritesWhatAccumulatingAddsOnClearedOutputs)
 {
-    plugin.setProgram(0);
-    Block b(512, 0.75f);
-    b.inL.assign(512, 0.5f);
-    process(b, true);
-    EXPECT_EQ(b.outL, std::vector<float>(512, 0.75f));
-    EXPECT_EQ(b.outR, std::vector<float>(512, 0.75f));
+    host::HostedPlugin other;
+    host::HostedPlugin inPlace;
+    ASSERT_TRUE(other.create(library) && inPlace.create(library));
+    for (host::HostedPlugin* p : {&plugin, &other, &inPlace})
+        p->setProgram(4); // Flanger: feedback too
+    for (int round = 0; round < 3; ++round) {
+        Block accumulated(777), replaced(777, 0.75f), shared(777);
+        for (int i = 0; i < 777; ++i) {
+            const float l = std::sin(0.05f * (float)(i + 777 * round));
+            const float r = i % 100 == 0 ? -1.0f : -0.0f;
+            accumulated.inL[i] = replaced.inL[i] = shared.inL[i] = l;
+            accumulated.inR[i] = replaced.inR[i] = shared.inR[i] = r;
+        }
+        process(accumulated);
+        float* in[] = {replaced.inL.data(), replaced.inR.data()};
+        float* out[] = {replaced.outL.data(), replaced.outR.data()};
+        other.processReplacing(in, out, 777);
+        float* io[] = {shared.inL.data(), shared.inR.data()};
+        inPlace.processReplacing(io, io, 777);
+        for (int i = 0; i < 777; ++i) {
+            ASSERT_EQ(std::signbit(replaced.outR[i]), std::signbit(accumulated.outR[i])) << i;
+            ASSERT_EQ(replaced.outL[i], accumulated.outL[i]) << i;
+            ASSERT_EQ(replaced.outR[i], accumulated.outR[i]) << i;
+            ASSERT_EQ(shared.inL[i], accumulated.outL[i]) << i;
+            ASSERT_EQ(shared.inR[i], accumulated.outR[i]) << i;
+        }
+    }
 }
 
 TEST_F(ChorusHostTest, SuspendAndResumeSilenceTheWetPath)

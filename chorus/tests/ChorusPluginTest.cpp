@@ -23,33 +23,20 @@ void processSilence(ChorusPlugin& plugin, int frames)
 
 } // namespace
 
-TEST(ChorusPluginTest, StateAfterConstruction)
+// Construction ends in the program "Default": the parameters and the engine agree with it.
+TEST(ChorusPluginTest, ConstructionSelectsTheDefaultProgram)
 {
     PluginPtr plugin(new ChorusPlugin);
-    const float expected[] = {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.5f, 0.0f};
+    const float expected[] = {0.1f, 0.4f, 0.2f, 1.0f, 0.0f, 0.5f, 1.0f};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(plugin->getParameter(i), expected[i]) << i;
+    EXPECT_EQ(plugin->getProgram(), 0);
     const ChorusEngine& e = plugin->engine();
     EXPECT_EQ(e.ringLength(), 1765);
     EXPECT_EQ(e.writePosition(), 0);
-    EXPECT_FLOAT_EQ(e.delayOffset(), 15.0f * 44.1f);
-    EXPECT_FLOAT_EQ(e.lfo().frequency.load(), 2.5f);
-    EXPECT_FLOAT_EQ(e.lfo().depth.load(), 5.0f * 44.1f);
-    EXPECT_EQ(e.stereoOffset(), 1800.0f);
-    EXPECT_EQ(e.feedbackGain(), 0.0f);
-    EXPECT_EQ(e.dryGain(), 0.0f); // Mix ran with Volume still 0; Volume's 0 ran nothing
-    EXPECT_EQ(e.wetGain(), 0.0f);
     EXPECT_EQ(e.lfo().sampleRate, 44100.0f);
-    EXPECT_EQ(plugin->program(0)->value(0), 0.1f); // no program applied
     ASSERT_NE(plugin->findParameter("currentLFO"), nullptr);
     EXPECT_EQ(plugin->hostParameterCount(), 7);
-}
-
-TEST(ChorusPluginTest, DefaultProgramSetsTheEngine)
-{
-    PluginPtr plugin(new ChorusPlugin);
-    plugin->setProgram(0);
-    const ChorusEngine& e = plugin->engine();
     EXPECT_FLOAT_EQ(e.delayOffset(), 44100.0f * 0.1f * 0.03f);
     EXPECT_FLOAT_EQ(e.lfo().increment.load(), 2.0f * 3600.0f / 44100.0f);
     EXPECT_FLOAT_EQ(e.lfo().depth.load(), 88.2f);
@@ -57,7 +44,12 @@ TEST(ChorusPluginTest, DefaultProgramSetsTheEngine)
     EXPECT_EQ(e.feedbackGain(), 0.0f);
     EXPECT_EQ(e.dryGain(), 0.5f);
     EXPECT_EQ(e.wetGain(), 0.5f);
+}
 
+TEST(ChorusPluginTest, ParametersAndProgramsSetTheEngine)
+{
+    PluginPtr plugin(new ChorusPlugin);
+    const ChorusEngine& e = plugin->engine();
     plugin->setParameter(ChorusPlugin::kVolume, 0.5f);
     EXPECT_EQ(e.dryGain(), 0.25f);
     EXPECT_EQ(e.wetGain(), 0.25f);

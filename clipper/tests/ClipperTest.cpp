@@ -59,7 +59,9 @@ TEST_F(ClipperTest, FreshInstanceAsTheHostSeesIt)
     EXPECT_EQ(e->uniqueID, fourCharCode('V', 'n', 'z', 'r'));
     EXPECT_EQ(plugin.programName(), "Bass to the limits");
     EXPECT_FLOAT_EQ(plugin.getParameter(1), 0.9383f);
-    EXPECT_EQ(plugin.effectName(), "");
+    EXPECT_EQ(plugin.effectName(), "Vandrelizer");
+    EXPECT_EQ(plugin.vendorString(), "VANDREL");
+    EXPECT_EQ(plugin.productString(), "Vandrelizer");
     EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, (void*)"receiveVstTimeInfo"), 0);
 }
 

@@ -111,7 +111,7 @@ TEST_F(EqualiserTest, WhatTheHostSees)
     const std::string vendor = plugin.vendorString();
     EXPECT_FALSE(vendor.empty());
     EXPECT_LE(vendor.size(), 64u);
-    EXPECT_EQ(plugin.effectName(), "");
+    EXPECT_EQ(plugin.effectName(), "VandrelEQ");
     EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, (void*)"receiveVstTimeInfo"), 0);
     EXPECT_EQ(plugin.program(), 0);
     EXPECT_EQ(plugin.programName(), "Flat");

@@ -200,9 +200,23 @@ VstIntPtr VST_CALL HostedPlugin::callback(AEffect* effect, VstInt32 opcode, VstI
     return plugin->answer(opcode, index, value, ptr, opt);
 }
 
+uint64_t HostedPlugin::calls(VstInt32 opcode) const
+{
+    return opcode >= 0 && opcode < kCountedOpcodes ? calls_[opcode].load() : 0;
+}
+
+uint64_t HostedPlugin::firstCall(VstInt32 opcode) const
+{
+    return opcode >= 0 && opcode < kCountedOpcodes ? firstCalls_[opcode].load() : 0;
+}
+
 VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    (void)ptr;
+    if (opcode >= 0 && opcode < kCountedOpcodes) {
+        const uint64_t sequence = ++callSequence_;
+        if (calls_[opcode]++ == 0)
+            firstCalls_[opcode] = sequence;
+    }
     switch (opcode) {
     case audioMasterVersion:
         return state_.version;
@@ -239,6 +253,10 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
         return 4; // offline
     case audioMasterGetAutomationState:
         return state_.automationWriting ? 3 : 1;
+    case audioMasterCanDo:
+        if (ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
+            return state_.giveTimeInfo ? 1 : -1;
+        return 0;
     case audioMasterIOChanged:
     case audioMasterSizeWindow:
     case audioMasterUpdateDisplay:

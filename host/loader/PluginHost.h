@@ -2,6 +2,7 @@
 // and talks to it only through the descriptor. Used by fxhost and by the tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +91,10 @@ public:
     void open() { dispatch(effOpen); }
 
     bool canReplace() const { return effect_ && (effect_->flags & effFlagsCanReplacing); }
+    // How often the plug-in made a host call, and when it made it first (1, 2, ... in call
+    // order; 0 never). Counted on whatever thread the plug-in calls from.
+    uint64_t calls(VstInt32 opcode) const;
+    uint64_t firstCall(VstInt32 opcode) const;
     // Runs one block: processReplacing when the plug-in offers it, else clears the outputs and accumulates.
     void processBlock(float** inputs, float** outputs, VstInt32 frames);
     void processAccumulating(float** inputs, float** outputs, VstInt32 frames);
@@ -102,7 +107,11 @@ private:
     std::string text(VstInt32 opcode, VstInt32 index);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    static constexpr int kCountedOpcodes = 64;
     HostState state_;
+    std::atomic<uint64_t> calls_[kCountedOpcodes] = {};
+    std::atomic<uint64_t> firstCalls_[kCountedOpcodes] = {};
+    std::atomic<uint64_t> callSequence_{0};
     AEffect* effect_ = nullptr;
     std::string error_;
 };

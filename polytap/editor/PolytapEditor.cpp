@@ -284,16 +284,15 @@ void PolytapEditor::show(VstInt32 number, float value)
         return;
     const int inputPlaces = plugin->inputCount() + plugin->outputCount() + kBuses;
     const int outputPlaces = plugin->outputCount() + kBuses;
-    // A menu position is the integer part of the product; the menu itself
-    // ignores positions outside its entries.
+    // A menu position is the route the plug-in takes from the value.
     if (number < kFirstOutput) {
         if (COptionMenu* menu = columns[number].input)
-            menu->setValue(value * (float)inputPlaces);
+            menu->setValue((float)polytap::DelayNetwork::route(value, inputPlaces));
         return;
     }
     if (number < kMix) {
         if (COptionMenu* menu = columns[number - kFirstOutput].output)
-            menu->setValue(value * (float)outputPlaces);
+            menu->setValue((float)polytap::DelayNetwork::route(value, outputPlaces));
         return;
     }
     if (number == kMix) {

@@ -67,13 +67,17 @@ protected:
         return plugin;
     }
 
-    // Every voice passes its input through unfiltered and undelayed, at volume 0; mix 0 (voices only).
+    // Every voice unrouted, passing its input through unfiltered and undelayed, at volume 0;
+    // mix 0 (voices only).
     static void plainVoices(host::HostedPlugin& plugin)
     {
         for (int v = 0; v < 10; ++v) {
+            plugin.setParameter(v, 0.0f);
+            plugin.setParameter(10 + v, 0.0f);
             plugin.setParameter(voiceParameter(v, kDelay), 0.0f);
             plugin.setParameter(voiceParameter(v, kVolume), 0.0f);
             plugin.setParameter(voiceParameter(v, kFeedback), 0.0f);
+            plugin.setParameter(voiceParameter(v, kSync), 0.0f);
             plugin.setParameter(voiceParameter(v, kFilterType), 0.0f);
         }
         plugin.setParameter(kMix, 0.0f);
@@ -126,20 +130,30 @@ TEST_F(PolytapTest, FreshInstanceAsTheHostSeesIt)
     EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsHasEditor);
     EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategRoomFx);
     EXPECT_EQ(plugin.dispatch(effGetChunk, 0, 0, nullptr), 0);
-    // No program is applied at construction: the voices keep their 56000-sample delays.
-    EXPECT_EQ(plugin.getParameter(21), 1.0f);
-    EXPECT_EQ(plugin.parameterDisplay(21), "  56000");
-    EXPECT_EQ(plugin.parameterLabel(21), "Samples");
-    EXPECT_EQ(plugin.getParameter(kMix), 0.5f);
-    EXPECT_EQ(plugin.getParameter(0), 0.0f);
+    EXPECT_EQ(plugin.effectName(), "Polytap");
+    EXPECT_EQ(plugin.vendorString(), "VANDREL");
+    EXPECT_EQ(plugin.productString(), "Polytap");
+    // Construction ends in program 0: voices, routes and mix as it stores them.
+    EXPECT_EQ(plugin.program(), 0);
     EXPECT_EQ(plugin.programName(), "Stereo: Cross Delay");
+    EXPECT_NEAR(plugin.getParameter(21), 0.551946f, 1.0f / 56000);
+    EXPECT_EQ(plugin.parameterDisplay(21), "1/4");
+    EXPECT_EQ(plugin.parameterLabel(21), "Tempo");
+    EXPECT_EQ(plugin.getParameter(kMix), 0.654545f);
+    EXPECT_EQ(plugin.getParameter(0), 0.125f);
+    EXPECT_EQ(plugin.parameterDisplay(12), "      2"); // 0.333333 of six places: Out 2
 }
 
 TEST_F(PolytapTest, ChannelCountsFollowThePinQueries)
 {
     struct Case {
         int connectedInputs, connectedOutputs, inputs, outputs;
-    } cases[] = {{2, 2, 2, 2}, {-1, -1, 20, 20}, {0, 1, 0, 1}, {5, 3, 5, 3}, {25, 20, 20, 20}};
+    } cases[] = {
+        {2, 2, 2, 2}, {0, 1, 0, 1}, {5, 3, 5, 3}, {20, 20, 20, 20},
+        // A host that also calls the pin past the twentieth connected answers for no
+        // track (as hosts that answer every index do): the plug-in takes a stereo pair.
+        {-1, -1, 2, 2}, {25, 20, 2, 20}, {21, 1, 2, 1},
+    };
     for (const Case& c : cases) {
         host::HostedPlugin& plugin = create(c.connectedInputs, c.connectedOutputs);
         EXPECT_EQ(plugin.effect()->numInputs, c.inputs) << c.connectedInputs;
@@ -152,6 +166,37 @@ TEST_F(PolytapTest, ChannelCountsFollowThePinQueries)
         EXPECT_EQ(out->numChannels, c.outputs);
         EXPECT_EQ(in->type, kSpeakerArrUserDefined);
     }
+}
+
+// Polytap asks for pins only when its configuration can change, and for time
+// information only after asking once whether the host sends it.
+TEST_F(PolytapTest, AsksTheHostOnlyWhatItMayAndWhenItMust)
+{
+    host::HostedPlugin& plugin = create();
+    const uint64_t pinsAtConstruction = plugin.calls(audioMasterPinConnected);
+    EXPECT_GT(pinsAtConstruction, 0u);
+    EXPECT_EQ(plugin.calls(audioMasterCanDo), 1u);
+    for (int block = 0; block < 10; ++block) {
+        Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
+        plugin.processReplacing(in.get(), out.get(), 256);
+    }
+    EXPECT_EQ(plugin.calls(audioMasterPinConnected), pinsAtConstruction);
+    EXPECT_EQ(plugin.calls(audioMasterGetTime), 10u);
+    EXPECT_LT(plugin.firstCall(audioMasterCanDo), plugin.firstCall(audioMasterGetTime));
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    EXPECT_GT(plugin.calls(audioMasterPinConnected), pinsAtConstruction);
+    EXPECT_EQ(plugin.calls(audioMasterCanDo), 1u);
+
+    // A host that says it sends no time information is not asked for it.
+    host::HostState silent;
+    silent.giveTimeInfo = false;
+    instances.push_back(std::make_unique<host::HostedPlugin>(silent));
+    host::HostedPlugin& other = *instances.back();
+    ASSERT_TRUE(other.create(library));
+    Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
+    other.processReplacing(in.get(), out.get(), 256);
+    EXPECT_EQ(other.calls(audioMasterGetTime), 0u);
 }
 
 TEST_F(PolytapTest, ParameterNamesLabelsAndDisplays)
@@ -168,6 +213,7 @@ TEST_F(PolytapTest, ParameterNamesLabelsAndDisplays)
     for (const Case& c : names)
         EXPECT_EQ(plugin.parameterName(c.number), c.name) << c.number;
 
+    plugin.setParameter(voiceParameter(0, kDelay), 1.0f);
     plugin.setParameter(voiceParameter(0, kSync), 1.0f);
     EXPECT_EQ(plugin.parameterLabel(21), "Tempo");
     EXPECT_EQ(plugin.parameterDisplay(21), "4");
@@ -300,19 +346,28 @@ TEST_F(PolytapTest, BlendPairsEachOutputWithItsOwnInput)
     EXPECT_TRUE(constant(out.data[0], 0.25f * 1.0f));
     EXPECT_TRUE(constant(out.data[1], 0.75f * 3.0f + 0.25f * 2.0f));
 
-    // An unconnected input is silence for the voices and the dry part; an unconnected output is left alone.
+    // An unconnected input is silence for the voices and the dry part; an unconnected output is left
+    // alone. The pins are asked again when processing resumes.
     plugin.state().connectedInputs = 1;
     plugin.state().connectedOutputs = 1;
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
     Channels in2({1.0f, 2.0f}, 64), out2({-3.0f, -3.0f}, 64);
     plugin.processReplacing(in2.get(), out2.get(), 64);
     EXPECT_TRUE(constant(out2.data[0], 0.25f));
     EXPECT_TRUE(constant(out2.data[1], -3.0f));
-    EXPECT_TRUE(constant(in2.data[1], 2.0f)); // no offset added to an unconnected input
 
     plugin.state().connectedOutputs = 2;
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.dispatch(effMainsChanged, 0, 1);
     Channels in3({1.0f, 2.0f}, 64), out3({-3.0f, -3.0f}, 64);
     plugin.processReplacing(in3.get(), out3.get(), 64);
     EXPECT_TRUE(constant(out3.data[1], 0.75f * 1.0f));
+    // The host's inputs are only read (hosts may hand one buffer to several plug-ins).
+    for (Channels* inputs : {&in, &in2, &in3}) {
+        EXPECT_TRUE(constant(inputs->data[0], 1.0f));
+        EXPECT_TRUE(constant(inputs->data[1], 2.0f));
+    }
 }
 
 TEST_F(PolytapTest, TheBlockSizeNeverChangesTheSound)
@@ -374,20 +429,37 @@ TEST_F(PolytapTest, TheBlockSizeNeverChangesTheSound)
     }
 }
 
-TEST_F(PolytapTest, OversizedBlocksWriteNothing)
+// Blocks longer than the plug-in's buffers are processed in pieces: the same sound as in
+// blocks a host usually sends, in place too.
+TEST_F(PolytapTest, LongBlocksSoundAsShortOnes)
 {
-    host::HostedPlugin& plugin = create();
-    for (VstInt32 frames : {44101, 100000}) {
-        Channels in({0.5f, 0.5f}, frames), out({7.0f, 7.0f}, frames);
-        plugin.processReplacing(in.get(), out.get(), frames);
-        EXPECT_TRUE(constant(out.data[0], 7.0f));
-        EXPECT_TRUE(constant(out.data[1], 7.0f));
+    const VstInt32 total = 100000;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> left(total), right(total);
+    for (VstInt32 j = 0; j < total; ++j) {
+        left[j] = j < 30000 ? noise(random) : 0.0f;
+        right[j] = j < 20000 ? noise(random) : 0.0f;
     }
-    // The longest accepted block is processed whole: with the defaults it is half the dry input.
-    Channels in({0.5f, 0.5f}, 44100), out({7.0f, 7.0f}, 44100);
-    plugin.processReplacing(in.get(), out.get(), 44100);
-    EXPECT_TRUE(constant(out.data[0], 0.25f));
-    EXPECT_TRUE(constant(out.data[1], 0.25f));
+    host::HostedPlugin& shortBlocks = create();
+    host::HostedPlugin& oneBlock = create();
+    std::vector<std::vector<float>> reference(2);
+    for (VstInt32 start = 0; start < total; start += 1000) {
+        Channels in({0.0f, 0.0f}, 1000), out({0.0f, 0.0f}, 1000);
+        std::copy(left.begin() + start, left.begin() + start + 1000, in.data[0].begin());
+        std::copy(right.begin() + start, right.begin() + start + 1000, in.data[1].begin());
+        shortBlocks.processReplacing(in.get(), out.get(), 1000);
+        for (int c = 0; c < 2; ++c)
+            reference[c].insert(reference[c].end(), out.data[c].begin(), out.data[c].end());
+    }
+    Channels io({0.0f, 0.0f}, total);
+    io.data[0] = left;
+    io.data[1] = right;
+    oneBlock.processReplacing(io.get(), io.get(), total);
+    for (int c = 0; c < 2; ++c)
+        for (VstInt32 j = 0; j < total; ++j)
+            ASSERT_EQ(io.data[c][j], reference[c][j]) << "output " << c + 1 << ", sample " << j;
+    EXPECT_FALSE(constant(reference[1], 0.0f));
 }
 
 TEST_F(PolytapTest, AccumulatingCallAddsNothingAndSpeaksOnce)
@@ -507,14 +579,14 @@ TEST_F(PolytapTest, ProgramZeroCrossesTheEchoes)
     EXPECT_EQ(plugin.parameterLabel(21), "Tempo");
     EXPECT_EQ(plugin.parameterDisplay(28), "1/8");
     EXPECT_EQ(plugin.parameterDisplay(35), "1/4");
-    const char* routes[][2] = {{"      1", "      1"}, {"      2", "      3"}, {"      5", "      1"}};
+    const char* routes[][2] = {{"      1", "      1"}, {"      2", "      3"}, {"      5", "      2"}};
     for (int v = 0; v < 3; ++v) {
         EXPECT_EQ(plugin.parameterDisplay(v), routes[v][0]) << "voice " << v + 1;
         EXPECT_EQ(plugin.parameterDisplay(10 + v), routes[v][1]) << "voice " << v + 1;
     }
 
     // An impulse on each input: voice 1 echoes In 1 into Out 1 every quarter;
-    // voice 2 sends In 2 after an eighth into Intern 1, which voice 3 echoes into Out 1.
+    // voice 2 sends In 2 after an eighth into Intern 1, which voice 3 echoes into Out 2.
     const float mix = 0.654545f, wet = 1.0f - mix;
     const VstInt32 total = 60 * 1024, block = 512;
     std::vector<float> out1, out2;
@@ -529,10 +601,10 @@ TEST_F(PolytapTest, ProgramZeroCrossesTheEchoes)
     std::vector<float> expected1(total, 0.0f), expected2(total, 0.0f);
     expected1[0] = mix;
     expected1[22050] = wet;
-    expected1[33075] = wet;
     expected1[44100] = wet * 0.58875f;
-    expected1[55125] = wet * 0.572792f;
     expected2[0] = mix;
+    expected2[33075] = wet;
+    expected2[55125] = wet * 0.572792f;
     for (VstInt32 j = 0; j < total; ++j) {
         ASSERT_NEAR(out1[j], expected1[j], 1e-6f) << "Out 1 sample " << j;
         ASSERT_NEAR(out2[j], expected2[j], 1e-6f) << "Out 2 sample " << j;
@@ -611,6 +683,7 @@ TEST_F(PolytapTest, ModulatorsActBeforeTheVoicesOfTheirBlock)
     // Modulator 1: square wave on voice 1's volume between 0.25 and 0.75, free running; the first half is 0.75.
     plugin.setParameter(modulatorParameter(0, 0), 0.34f);
     plugin.setParameter(modulatorParameter(0, 1), (float)voiceParameter(0, kVolume));
+    plugin.setParameter(modulatorParameter(0, 2), 0.8f);
     plugin.setParameter(modulatorParameter(0, 3), 0.25f);
     plugin.setParameter(modulatorParameter(0, 4), 0.75f);
     plugin.setParameter(modulatorParameter(0, 5), 0.0f);
@@ -656,5 +729,163 @@ TEST_F(PolytapTest, ValuesThatAreNoValuesNeitherCrashNorRoute)
         plugin.state().giveTimeInfo = true;
         Channels in({0.5f, -0.5f}, 512), out({0.0f, 0.0f}, 512);
         plugin.processReplacing(in.get(), out.get(), 512);
+    }
+}
+
+namespace {
+
+// The places of a host with two inputs and two outputs, by the names the editor's menus show.
+enum InputPlace { kFromNone, kFromIn1, kFromIn2, kFromOut1, kFromOut2, kFromIntern1, kFromIntern2 };
+enum OutputPlace { kToNone, kToOut1, kToOut2, kToIntern1, kToIntern2 };
+
+struct VoiceRoute {
+    InputPlace from;
+    OutputPlace to;
+};
+
+// Where each built-in program sends its voices, and its wet/dry mix.
+struct ProgramRouting {
+    const char* name;
+    float mix;
+    VoiceRoute voices[10];
+};
+
+const ProgramRouting kProgramRoutings[] = {
+    {"Stereo: Cross Delay",
+     0.654545f,
+     {{kFromIn1, kToOut1}, {kFromIn2, kToIntern1}, {kFromIntern1, kToOut2}}},
+    {"Stereo: Weird Synced",
+     0.672727f,
+     {{kFromIn1, kToOut1},
+      {kFromIn2, kToOut2},
+      {kFromIn1, kToIntern1},
+      {kFromIn2, kToIntern2},
+      {kFromIntern1, kToOut1},
+      {kFromIntern2, kToOut2},
+      {kFromIn1, kToOut2},
+      {kFromIn2, kToOut1},
+      {kFromOut1, kToOut1},
+      {kFromOut2, kToOut2}}},
+    {"Stereo: Bounce", 0.563636f, {{kFromIn1, kToOut1}, {kFromIn2, kToOut2}}},
+    {"Stereo: Stuck Echos",
+     0.6f,
+     {{kFromIn1, kToIntern1},
+      {kFromIn2, kToIntern2},
+      {kFromIntern1, kToOut1},
+      {kFromIntern2, kToOut2},
+      {kFromOut1, kToIntern1},
+      {kFromOut2, kToIntern2},
+      {kFromIntern1, kToOut1},
+      {kFromIntern2, kToOut2},
+      {kFromOut1, kToOut1},
+      {kFromOut2, kToOut2}}},
+    {"Stereo: Filtered Sync",
+     0.4f,
+     {{kFromIn1, kToOut1},
+      {kFromIn1, kToOut1},
+      {kFromIn1, kToOut1},
+      {kFromIn2, kToOut2},
+      {kFromIn2, kToOut2},
+      {kFromIn2, kToOut2}}},
+};
+
+constexpr VstInt32 kHeardFrames = 132300; // 3 s: the first echoes and their repeats
+constexpr VstInt32 kHostBlock = 512;
+
+// Stereo in, stereo out, block by block as a host runs it.
+std::vector<std::vector<float>> render(host::HostedPlugin& plugin, const std::vector<std::vector<float>>& input)
+{
+    std::vector<std::vector<float>> output(2);
+    const VstInt32 total = (VstInt32)input[0].size();
+    for (VstInt32 start = 0; start < total; start += kHostBlock) {
+        const VstInt32 frames = std::min(kHostBlock, total - start);
+        Channels in({0.0f, 0.0f}, frames), out({0.0f, 0.0f}, frames);
+        for (int c = 0; c < 2; ++c)
+            std::copy(input[c].begin() + start, input[c].begin() + start + frames, in.data[c].begin());
+        plugin.processReplacing(in.get(), out.get(), frames);
+        for (int c = 0; c < 2; ++c)
+            output[c].insert(output[c].end(), out.data[c].begin(), out.data[c].end());
+    }
+    return output;
+}
+
+} // namespace
+
+// Each built-in program in a host with two inputs and two outputs: an impulse into
+// each input, every output as the program's routing says. What a voice does with
+// what it hears (delay, feedback, filter) is taken from the plug-in with that voice
+// alone; where each voice listens and what reaches each output is worked out here.
+TEST_F(PolytapTest, EveryProgramSendsItsEchoesWhereItsRoutingSays)
+{
+    for (int p = 0; p < 5; ++p) {
+        const ProgramRouting& program = kProgramRoutings[p];
+        host::HostedPlugin& plugin = create();
+        plugin.setProgram(p);
+        ASSERT_EQ(plugin.programName(), program.name);
+        ASSERT_EQ(plugin.getParameter(kMix), program.mix) << program.name;
+        float voiceSettings[10][7];
+        for (int v = 0; v < 10; ++v)
+            for (int k = 0; k < 7; ++k)
+                voiceSettings[v][k] = plugin.getParameter(voiceParameter(v, k));
+
+        // Voice v alone, from In 1 to Out 1 with nothing of the dry signal.
+        auto voiceAlone = [&](int v, const std::vector<float>& heard) {
+            host::HostedPlugin& alone = create();
+            alone.setProgram(5);
+            for (int k = 0; k < 7; ++k)
+                alone.setParameter(voiceParameter(0, k), voiceSettings[v][k]);
+            route(alone, 0, kFromIn1, kToOut1, voiceSettings[v][kVolume]);
+            return render(alone, {heard, std::vector<float>(heard.size(), 0.0f)})[0];
+        };
+
+        for (int input = 0; input < 2; ++input) {
+            std::vector<std::vector<float>> impulse(2, std::vector<float>(kHeardFrames, 0.0f));
+            impulse[input][0] = 1.0f;
+            const std::vector<float> silence(kHeardFrames, 0.0f);
+            std::vector<std::vector<float>> sums(2, silence), buses(2, silence);
+            for (int v = 0; v < 10; ++v) {
+                const VoiceRoute& voice = program.voices[v];
+                const std::vector<float>* heard = &silence;
+                switch (voice.from) {
+                case kFromIn1: heard = &impulse[0]; break;
+                case kFromIn2: heard = &impulse[1]; break;
+                case kFromOut1: heard = &sums[0]; break;
+                case kFromOut2: heard = &sums[1]; break;
+                case kFromIntern1: heard = &buses[0]; break;
+                case kFromIntern2: heard = &buses[1]; break;
+                case kFromNone: break;
+                }
+                std::vector<float>* destination = nullptr;
+                switch (voice.to) {
+                case kToOut1: destination = &sums[0]; break;
+                case kToOut2: destination = &sums[1]; break;
+                case kToIntern1: destination = &buses[0]; break;
+                case kToIntern2: destination = &buses[1]; break;
+                case kToNone: break;
+                }
+                if (!destination || std::all_of(heard->begin(), heard->end(), [](float x) { return x == 0.0f; }))
+                    continue;
+                const std::vector<float> added = voiceAlone(v, *heard);
+                for (VstInt32 j = 0; j < kHeardFrames; ++j)
+                    (*destination)[j] += added[j];
+            }
+
+            const std::vector<std::vector<float>> heard = render(plugin, impulse);
+            for (int o = 0; o < 2; ++o) {
+                double echoes = 0.0;
+                for (VstInt32 j = 0; j < kHeardFrames; ++j) {
+                    const float expected = (1.0f - program.mix) * sums[o][j] + program.mix * impulse[o][j];
+                    ASSERT_NEAR(heard[o][j], expected, 1e-5f)
+                        << program.name << ": impulse into In " << input + 1 << ", Out " << o + 1 << ", sample " << j;
+                    echoes += j > 0 ? std::fabs(heard[o][j]) : 0.0;
+                }
+                // Every stereo program answers an impulse on each side with echoes on that side.
+                if (o == input) {
+                    EXPECT_GT(echoes, 0.1) << program.name << ": no echoes of In " << input + 1 << " on Out " << o + 1;
+                }
+            }
+            plugin.dispatch(effMainsChanged, 0, 0); // empties the lines for the other input
+            plugin.dispatch(effMainsChanged, 0, 1);
+        }
     }
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -153,29 +155,41 @@ TEST(PolytapMemory, NoBuffersMeansSilenceNotACrash)
     delete plugin;
 }
 
-TEST(PolytapMemory, OutputSumsThatCannotBeReplacedSilenceTheBlock)
+// The buffers for every channel count exist from construction: a new arrangement
+// allocates none, so it can neither fail for memory nor pull buffers from under a block.
+TEST(PolytapMemory, ArrangementChangesNeedNoBuffers)
 {
     std::unique_ptr<PolytapPlugin> owner(new PolytapPlugin(&stereoHost)); // too large for the stack
     PolytapPlugin& plugin = *owner;
-    plugin.setProgram(0);
-    Block before(256);
-    before.run(plugin);
-    EXPECT_FALSE(before.silent());
-
-    std::vector<unsigned char> in(sizeof(VstSpeakerArrangement)), out(sizeof(VstSpeakerArrangement));
+    const size_t room = offsetof(VstSpeakerArrangement, speakers) + 20 * sizeof(VstSpeakerProperties);
+    std::vector<unsigned char> in(room), out(room);
     auto* inArrangement = reinterpret_cast<VstSpeakerArrangement*>(in.data());
     auto* outArrangement = reinterpret_cast<VstSpeakerArrangement*>(out.data());
-    inArrangement->numChannels = outArrangement->numChannels = 8;
-    refuseLargeAllocations = true;
-    plugin.setSpeakerArrangement(inArrangement, outArrangement);
-    refuseLargeAllocations = false;
-    Block starved(256);
-    starved.run(plugin);
-    EXPECT_TRUE(starved.silent());
+    for (int channels : {8, 20, 2}) {
+        inArrangement->numChannels = outArrangement->numChannels = channels;
+        refuseLargeAllocations = true;
+        EXPECT_TRUE(plugin.setSpeakerArrangement(inArrangement, outArrangement)) << channels;
+        refuseLargeAllocations = false;
+        Block block(256);
+        block.run(plugin);
+        EXPECT_FALSE(block.silent()) << channels;
+    }
+}
 
-    inArrangement->numChannels = outArrangement->numChannels = 2;
-    EXPECT_TRUE(plugin.setSpeakerArrangement(inArrangement, outArrangement));
-    Block after(256);
-    after.run(plugin);
-    EXPECT_FALSE(after.silent());
+// A routing value takes the place it was stored for: the integer part of value x places,
+// except within rounding of a boundary (the built-in programs' six decimals).
+TEST(PolytapRoutes, ValuesDecodeToTheirPlaces)
+{
+    struct Case {
+        float value;
+        int places;
+        int32_t route;
+    } cases[] = {
+        {0.333333f, 6, 2},  {0.666667f, 6, 4},   {0.166667f, 6, 1},   {1.0f / 3.0f, 6, 2},  {0.33333f, 6, 1},
+        {0.999999f, 6, 5},  {0.125f, 8, 1},      {0.124999f, 8, 0},  {0.1249995f, 8, 1},      {0.7f, 8, 5},
+        {0.0f, 8, 0},       {1.0f, 44, 44},      {0.022727f, 44, 1},  {-0.0000001f, 8, 0},  {-0.2f, 8, 0},
+        {1.5f, 8, 0},       {1e30f, 8, 0},       {std::numeric_limits<float>::quiet_NaN(), 8, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(polytap::DelayNetwork::route(c.value, c.places), c.route) << c.value << " of " << c.places;
 }

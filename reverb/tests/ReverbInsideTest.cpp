@@ -77,17 +77,14 @@ TEST(ReverbInside, IdentifiersNameTheHostParameters)
 TEST(ReverbInside, ValueTextsForTheEditor)
 {
     std::unique_ptr<ReverbPlugin, PluginDeleter> plugin(new ReverbPlugin);
+    // A fresh plug-in is in "Default".
     const struct {
         const char* identifier;
-        const char* fresh;
         const char* inDefault;
     } cases[] = {
-        {"roomSize", "0.000", "50.000"}, {"damp", "0.000", "50.000"}, {"width", "0.000", "100.000"},
-        {"freeze", "0.000", "0.000"},    {"dry", "-oo", "0.000"},     {"wet", "-oo", "0.000"},
+        {"roomSize", "50.000"}, {"damp", "50.000"}, {"width", "100.000"},
+        {"freeze", "0.000"},    {"dry", "0.000"},   {"wet", "0.000"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(text(*plugin->findParameter(c.identifier)), c.fresh) << c.identifier;
-    plugin->setProgram(0);
     for (const auto& c : cases)
         EXPECT_EQ(text(*plugin->findParameter(c.identifier)), c.inDefault) << c.identifier;
     plugin->findParameter("wet")->setValue(2.0f);

@@ -132,15 +132,17 @@ TEST_F(ReverbPluginTest, FreshInstanceAsTheHostSeesIt)
 
     const char* names[kParams] = {"Freeze", "Room size", "Damping", "Width", "Wet level", "Dry level"};
     const char* labels[kParams] = {"mode", "size", "%", "%", "db", "db"};
+    // The program "Default" from the start, in what the host reads as in what it hears.
+    const float values[kParams] = {0.0f, 0.5f, 0.5f, 1.0f, 1.0f / 3.0f, 1.0f / 2.0f};
+    const char* displays[kParams] = {"0.000000", "50.000000", "50.000000", "100.000000", "1.000000", "1.000000"};
     for (VstInt32 i = 0; i < kParams; ++i) {
         EXPECT_EQ(plugin.parameterName(i), names[i]);
         EXPECT_EQ(plugin.parameterLabel(i), labels[i]);
-        EXPECT_EQ(plugin.getParameter(i), 0.0f) << "no program is applied at construction";
-        EXPECT_EQ(plugin.parameterDisplay(i), "0.000000");
+        EXPECT_EQ(plugin.getParameter(i), values[i]) << i;
+        EXPECT_EQ(plugin.parameterDisplay(i), displays[i]) << i;
     }
     EXPECT_EQ(plugin.programName(), "Default");
 
-    // Meanwhile the engine runs its own start values, those of "Default".
     ReverbEngine fresh;
     const Stereo in = noise(kFrames, 3);
     EXPECT_TRUE(run(in) == renderEngine(fresh, in));

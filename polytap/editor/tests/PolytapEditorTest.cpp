@@ -275,8 +275,8 @@ TEST_F(PolytapEditorTest, EveryColumnHoldsItsControlsAtTheirRectanglesAndTags)
     EXPECT_EQ(slider->getViewSize(), CRect(476, 366, 533, 379));
     EXPECT_EQ(slider->getTag(), 20);
     EXPECT_EQ(slider->getBackground()->getResourceID(), 503);
-    // Minimum on the right: the default mix 0.5 in the middle, 1.0 at the left end.
-    EXPECT_EQ(slider->getValue(), 0.5f);
+    // Minimum on the right: 1.0 at the left end. A fresh plug-in shows program 0's mix.
+    EXPECT_EQ(slider->getValue(), 0.654545f);
     plugin->setParameter(20, 1.0f);
     idle();
     EXPECT_EQ(slider->handleLeft(), 476);
@@ -295,8 +295,8 @@ TEST_F(PolytapEditorTest, RoutingMenusListThePlacesInRouteOrderForTwoInputsAndOu
     }
     ASSERT_EQ(column(0).input->getNbEntries(), 9);
     ASSERT_EQ(column(0).output->getNbEntries(), 7);
-    // "Stereo: Cross Delay": In 1 -> Out 1, In 2 -> Intern 1, Intern 1 -> Out 1 (0.333333 x 6 is below 2).
-    const long inputs[] = {1, 2, 5, 0}, outputs[] = {1, 3, 1, 0};
+    // "Stereo: Cross Delay": In 1 -> Out 1, In 2 -> Intern 1, Intern 1 -> Out 2.
+    const long inputs[] = {1, 2, 5, 0}, outputs[] = {1, 3, 2, 0};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(column(i).input->getCurrent(), inputs[i]) << i;
         EXPECT_EQ(column(i).output->getCurrent(), outputs[i]) << i;

@@ -229,9 +229,10 @@ protected:
 TestXServer PolytapEditorX11Test::server;
 bool PolytapEditorX11Test::serverRunning = false;
 
-TEST_F(PolytapEditorX11Test, TheFirstProgramShowsWhetherChosenBeforeOrWhileOpen)
+// A fresh plug-in is in its first program: an editor opened at once shows it, as
+// after choosing it while open.
+TEST_F(PolytapEditorX11Test, TheFirstProgramShowsFromTheStartAndWhenChosenWhileOpen)
 {
-    plugin.setProgram(0);
     ASSERT_TRUE(openEditor());
     const platform::Surface chosenBefore = picture();
     EXPECT_TRUE(samePicture(chosenBefore, expectedPicture()));

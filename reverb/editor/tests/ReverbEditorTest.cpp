@@ -229,15 +229,8 @@ TEST_F(ReverbEditorTest, ReportsItsSizeBeforeItIsOpened)
     EXPECT_EQ(plugin.dispatch(effEditKeyDown, 'a', 0, nullptr, 0.0f), 0);
 }
 
-TEST_F(ReverbEditorTest, AFreshPluginShowsEveryKnobAtItsMinimum)
-{
-    if (!needsServer())
-        return;
-    ASSERT_TRUE(openEditor(plugin, *window));
-    EXPECT_TRUE(samePicture(picture(), expectedFace({0, 0, 0, 0, 0, 0}, {"0.000", "0.000", "0.000", "-oo", "-oo"})));
-}
-
-TEST_F(ReverbEditorTest, TheDefaultProgramShowsItsValuesWhetherSelectedBeforeOrWhileOpen)
+// A fresh plug-in is in "Default": its editor shows that, as after choosing it while open.
+TEST_F(ReverbEditorTest, TheDefaultProgramShowsFromTheStartAndWhenChosenWhileOpen)
 {
     if (!needsServer())
         return;
@@ -245,6 +238,8 @@ TEST_F(ReverbEditorTest, TheDefaultProgramShowsItsValuesWhetherSelectedBeforeOrW
     const std::vector<std::string> texts = {"50.000", "50.000", "100.000", "0.000", "0.000"};
 
     ASSERT_TRUE(openEditor(plugin, *window));
+    EXPECT_TRUE(samePicture(picture(), expectedFace(defaults, texts)));
+    plugin.setProgram(4);
     plugin.setProgram(0);
     EXPECT_TRUE(samePicture(picture(), expectedFace(defaults, texts)));
     plugin.dispatch(effEditClose);
