@@ -149,8 +149,10 @@ void endPaint(WindowHandle window);
 // paint. False when nothing could be shown.
 bool present(WindowHandle window, const Surface& surface, const IntRect& sourceRect, int destX, int destY);
 
-// What a procedure returns for messages it does not handle.
-MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam wParam, LParam lParam);
+// What a procedure returns for messages it does not handle; itself the
+// procedure of a class that handles nothing (a plain host window).
+MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned int message, WParam wParam,
+                                                 LParam lParam);
 
 // Sends the mouse input to this window (Win32 SetCapture; X11 pointer grab)
 // until releaseCapture, even outside it.

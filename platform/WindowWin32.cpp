@@ -343,7 +343,8 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
     return lines > 0;
 }
 
-MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam wParam, LParam lParam)
+MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned int message, WParam wParam,
+                                                 LParam lParam)
 {
     if (message == kDestroy)
         forget(hwndOf(window));

@@ -814,7 +814,7 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
     return true;
 }
 
-MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam, LParam)
+MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned int message, WParam, LParam)
 {
     switch (message) {
     case kClose:

@@ -17,12 +17,6 @@ namespace {
 
 const char kHostClass[] = "KitTestHost";
 
-platform::MessageResult PLATFORM_CALLBACK hostProcedure(platform::WindowHandle window, unsigned int message,
-                                                        platform::WParam wParam, platform::LParam lParam)
-{
-    return platform::defaultProcedure(window, message, wParam, lParam);
-}
-
 class KitWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +26,7 @@ protected:
         injector.reset(new platform::InputInjector); // on the new server
         if (!injector->available())
             GTEST_SKIP() << "the X server takes no synthetic input";
-        ASSERT_TRUE(platform::registerWindowClass(kHostClass, hostProcedure, shell::moduleHandle()));
+        ASSERT_TRUE(platform::registerWindowClass(kHostClass, platform::defaultProcedure, shell::moduleHandle()));
         host = platform::createWindow(kHostClass, shell::moduleHandle(), platform::WindowKind::kTopLevel, nullptr,
                                       50, 40, TestEditor::kWidth, TestEditor::kHeight);
         ASSERT_NE(host, nullptr);
