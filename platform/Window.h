@@ -101,10 +101,11 @@ enum class WindowKind {
 };
 
 // Registers a class for `module` (the library's module handle; null: the
-// program itself). False when the
-// name is taken or the system refuses. A class registered here is
-// unregistered when this library unloads, after its remaining windows have
-// been destroyed, so no class outlives the procedure it points to.
+// program itself). False when the name is taken or the system refuses. No
+// class outlives the procedure it points to: on Windows a class registered
+// here is unregistered when this library unloads, after its remaining windows
+// have been destroyed; on X11 classes live in the library's own tables, and a
+// library that has opened a window stays loaded until the process ends.
 bool registerWindowClass(const char* name, WindowProcedure procedure, void* module);
 // Unregisters a class with no windows left. False when it has windows or is unknown.
 bool unregisterWindowClass(const char* name, void* module);

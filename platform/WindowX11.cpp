@@ -17,6 +17,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -151,14 +152,15 @@ bool ourDisplay(Display* display)
     return false;
 }
 
-// Xlib's error handler is one for the whole process. Ours is in place while
-// this library has a connection open, and forwards what is not ours to the
-// handler it found. Other libraries may put theirs over ours and take them
-// out in any order: ours comes out only from the top, and while another may
-// still forward to it, it keeps the handler it forwards to.
+// Xlib's error handler is one for the whole process. Ours goes in when this
+// library opens its first connection, drops the errors of our connections
+// and forwards the others to the handler it found, and stays: taking it out
+// again is only safe from the top of the chain, and other libraries doing the
+// same may have put theirs over it and be forwarding to it. So the library
+// stays loaded from then on (a host's unloading leaves it mapped), and no
+// handler, window or procedure ever points into code that is gone.
 std::mutex handlerLock;
-int openConnections = 0;  // under handlerLock
-bool referenced = false;  // under handlerLock: another library's handler may forward to ours
+bool handlerInstalled = false; // under handlerLock
 std::atomic<XErrorHandler> hostHandler{nullptr};
 
 int dropOurErrors(Display* display, XErrorEvent* error)
@@ -169,25 +171,16 @@ int dropOurErrors(Display* display, XErrorEvent* error)
     return host ? host(display, error) : 0;
 }
 
-void holdErrorHandler()
+void installErrorHandler()
 {
     std::lock_guard<std::mutex> hold(handlerLock);
-    if (openConnections++ > 0)
+    if (handlerInstalled)
         return;
-    const XErrorHandler before = XSetErrorHandler(dropOurErrors);
-    if (!referenced && before != dropOurErrors)
-        hostHandler = before;
-}
-
-void releaseErrorHandler()
-{
-    std::lock_guard<std::mutex> hold(handlerLock);
-    if (--openConnections > 0)
-        return;
-    const XErrorHandler current = XSetErrorHandler(hostHandler.load());
-    referenced = current != dropOurErrors;
-    if (referenced)
-        XSetErrorHandler(current);
+    handlerInstalled = true;
+    hostHandler = XSetErrorHandler(dropOurErrors);
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&dropOurErrors), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // A connection for the calling thread with one window counted on it.
@@ -197,12 +190,10 @@ int openConnection()
     // own use of Xlib: Xlib has to know before the first connection.
     static const bool threadsReady = XInitThreads() != 0;
     (void)threadsReady;
-    holdErrorHandler();
+    installErrorHandler();
     Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        releaseErrorHandler();
+    if (!display)
         return -1;
-    }
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     {
@@ -214,7 +205,6 @@ int openConnection()
             }
     }
     XCloseDisplay(display);
-    releaseErrorHandler();
     return -1;
 }
 
@@ -230,11 +220,8 @@ void dropConnection(int index)
         display = c.display;
     }
     XCloseDisplay(display); // its last errors still count as ours
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        connections[index] = Connection();
-    }
-    releaseErrorHandler();
+    std::lock_guard<std::mutex> hold(tableLock);
+    connections[index] = Connection();
 }
 
 unsigned int modifierFlags(unsigned int state)
@@ -451,28 +438,6 @@ void dispatch(int connection, Display* display, XEvent& event)
     default:
         break;
     }
-}
-
-// Destroys what this library still has open when it unloads, so no window,
-// grab, connection or error handler of an unloaded library remains. It is a
-// destructor of the library, which the loader runs, not an exit handler of
-// the process: at a host's exit it comes after the host's own teardown, and
-// with nothing open it calls nothing.
-__attribute__((destructor)) void shutDown()
-{
-    uintptr_t tops[kMaxWindows];
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        for (const Record& r : records)
-            if (r.id && r.parentId == 0)
-                tops[count++] = r.id;
-    }
-    for (int i = 0; i < count; ++i)
-        destroyTree(tops[i], true);
-    std::lock_guard<std::mutex> hold(tableLock);
-    for (WindowClass& c : classes)
-        c = WindowClass();
 }
 
 } // namespace

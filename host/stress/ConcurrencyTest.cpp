@@ -7,6 +7,8 @@
 // still checks that nothing breaks and the output stays finite.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -212,18 +214,39 @@ TEST_P(EditorThreads, TwoInstancesOnOneThread)
     EXPECT_EQ(stress::cycleEditors(plugins, 2, parent, kEditorCycles, 3u), 2 * kEditorCycles);
 }
 
+std::atomic<int> hostErrors{0};
+
+int countHostError(Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
 // Editors of two libraries, each on its own thread: the libraries share
-// nothing but the process's one X error handler.
+// nothing but the process's one X error handler, over which each puts its
+// own. Afterwards, with one of them unloaded, an error of the host's own
+// still reaches the host's handler, once: neither dropped nor sent round in
+// a loop nor into a library that is gone.
 TEST_P(EditorThreads, AnotherLibraryOnAnotherThread)
 {
     const SuitePlugin& other = stress::kEditorPlugins[0].path == GetParam().path ? stress::kEditorPlugins[1]
                                                                                 : stress::kEditorPlugins[0];
-    host::PluginLibrary otherLibrary;
-    ASSERT_TRUE(otherLibrary.load(other.path)) << otherLibrary.error();
-    const stress::EditorThreadsRun run = stress::runEditorThreads(library, otherLibrary, kThreadedEditorCycles);
-    ASSERT_EQ(run.error, "");
-    EXPECT_EQ(run.openings[0], kThreadedEditorCycles);
-    EXPECT_EQ(run.openings[1], kThreadedEditorCycles);
+    hostErrors = 0;
+    XSetErrorHandler(countHostError);
+    {
+        host::PluginLibrary otherLibrary;
+        ASSERT_TRUE(otherLibrary.load(other.path)) << otherLibrary.error();
+        const stress::EditorThreadsRun run = stress::runEditorThreads(library, otherLibrary, kThreadedEditorCycles);
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.openings[0], kThreadedEditorCycles);
+        EXPECT_EQ(run.openings[1], kThreadedEditorCycles);
+    }
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    XMapWindow(own, (Window)0x1fffffff); // no such window
+    XSync(own, False);
+    XCloseDisplay(own);
+    EXPECT_EQ(hostErrors.load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, EditorThreads, ::testing::ValuesIn(stress::kEditorPlugins), stress::PluginName());
