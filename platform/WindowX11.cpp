@@ -1,9 +1,9 @@
 // X11 back end: Xlib windows that speak the Win32-shaped message interface.
 // Windows live in fixed tables addressed by never-reused identifiers, so a
-// handle of a window that is gone finds nothing. While a connection of ours
-// is open, an error handler of ours drops the errors of our connections: a
-// request against a window that the host has already destroyed must not end
-// the host's process through Xlib's default error handler.
+// handle of a window that is gone finds nothing. An error handler of ours
+// drops the errors of our connections: a request against a window that the
+// host has already destroyed must not end the host's process through Xlib's
+// default error handler.
 //
 // Threads: each window tree made inside a foreign parent has a display
 // connection of its own, owned by the thread that made it. Only that thread

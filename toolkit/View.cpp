@@ -12,9 +12,8 @@ namespace {
 const char kClassName[] = "lsWindow";
 
 // One attempt per library load, by whichever editor's thread comes first.
-// The platform layer unregisters the class when the library unloads, after
-// destroying any window still open, so no class can outlive the procedure it
-// points to.
+// The platform layer sees to it that no class outlives the procedure it
+// points to (registerWindowClass).
 struct ClassRegistration {
     std::once_flag attempt;
     bool registered = false;

@@ -106,7 +106,7 @@ platform::MessageResult PLATFORM_CALLBACK menuProcedure(platform::WindowHandle w
 }
 
 // Each class once per library, whichever editor's thread comes first; the
-// platform unregisters them when it unloads.
+// platform sees to it that no class outlives the library's procedures.
 std::mutex classLock;
 bool frameClassRegistered = false;
 bool menuClassRegistered = false;
