@@ -9,6 +9,8 @@ mkdir -p /etc/dpkg/dpkg.cfg.d
 echo 'path-exclude=/usr/lib/*/lmms/ladspa/cmt.so' >/etc/dpkg/dpkg.cfg.d/no-lmms-cmt
 rm -f /usr/lib/*/lmms/ladspa/cmt.so
 apt-get update -q
+# lv2-dev: the LV2 host interface headers the LV2 form is built against;
+# lilv-utils (lv2ls, lv2info, lv2apply) and jalv: LV2 hosts the LV2 tests run.
 apt-get install -y -q --no-install-recommends \
     build-essential cmake ninja-build pkg-config git python3 bc \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
@@ -18,4 +20,5 @@ apt-get install -y -q --no-install-recommends \
     wine wine32:i386 wine64 \
     xvfb xauth x11-utils imagemagick \
     lsp-plugins-vst zam-plugins dragonfly-reverb-vst \
-    ardour jackd2 qtractor lmms:i386 lmms-vst-server:i386
+    ardour jackd2 qtractor lmms:i386 lmms-vst-server:i386 \
+    lv2-dev lilv-utils jalv

@@ -8,10 +8,14 @@ endif()
 # Only these are installed; test plug-ins built with add_vandrel_plugin stay in the build.
 set(VANDREL_DELIVERABLES Vandrelizer VandrelEQ chorus reverb Polytap)
 
-# add_vandrel_plugin(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc])
-# Builds one deliverable: a module whose only exported symbol is "main".
+include(${CMAKE_CURRENT_LIST_DIR}/VandrelLv2.cmake)
+
+# add_vandrel_plugin(NAME SOURCES src... LIBRARIES lib... [RESOURCES file.rc] [LV2_CLASS class] [EDITOR])
+# Builds one deliverable: a module whose only exported symbol is "main"; on
+# Linux a deliverable also gets its LV2 form (LV2_CLASS: its lv2:Plugin class;
+# EDITOR: its editor becomes an LV2 user interface).
 function(add_vandrel_plugin name)
-    cmake_parse_arguments(PLUGIN "" "" "SOURCES;LIBRARIES;RESOURCES" ${ARGN})
+    cmake_parse_arguments(PLUGIN "EDITOR" "LV2_CLASS" "SOURCES;LIBRARIES;RESOURCES" ${ARGN})
     add_library(${name} MODULE ${PLUGIN_SOURCES})
     target_link_libraries(${name} PRIVATE vandrel_shell ${PLUGIN_LIBRARIES})
     set_target_properties(${name} PROPERTIES
@@ -30,6 +34,14 @@ function(add_vandrel_plugin name)
     endif()
     if(name IN_LIST VANDREL_DELIVERABLES)
         install(TARGETS ${name} LIBRARY DESTINATION ${VANDREL_VST_INSTALL_DIR} COMPONENT plugins)
+        if(NOT WIN32)
+            set(editor "")
+            if(PLUGIN_EDITOR)
+                set(editor EDITOR)
+            endif()
+            add_vandrel_lv2(${name} CLASS ${PLUGIN_LV2_CLASS} SOURCES ${PLUGIN_SOURCES} LIBRARIES ${PLUGIN_LIBRARIES}
+                            ${editor})
+        endif()
     endif()
 endfunction()
 

@@ -5,7 +5,7 @@
 # CTest tests of both native builds and the concurrency tests in a
 # ThreadSanitizer build (the Release one also checks the Windows
 # DLLs, compares their output under Wine with its own and loads the plug-ins in
-# real hosts). Exits non-zero when anything fails.
+# real hosts). Warnings are errors in every build. Exits non-zero when anything fails.
 #
 #   scripts/test.sh
 #
@@ -32,7 +32,7 @@ build() { # name, folder, cmake arguments...
     shift 2
     echo "== build $name ($dir)"
     mkdir -p "$dir"
-    if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+    if ! cmake -S "$root" -B "$dir" -G Ninja -DVANDREL_WERROR=ON "$@" >"$dir/configure.log" 2>&1; then
         tail -30 "$dir/configure.log"
         failed+=("configure $name")
         return 1
@@ -96,7 +96,7 @@ fi
 # of their own; any report fails them.
 echo "== build tsan ($tsan)"
 mkdir -p "$tsan"
-if cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread \
+if cmake -S "$root" -B "$tsan" -G Ninja -DVANDREL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread \
         -DVANDREL_BENCHMARKS=OFF >"$tsan/configure.log" 2>&1 &&
     cmake --build "$tsan" -j "$jobs" --target stress_concurrency_tests >"$tsan/build.log" 2>&1; then
     run_ctest tsan "$tsan" -L concurrency

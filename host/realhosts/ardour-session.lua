@@ -1,21 +1,29 @@
--- One headless Ardour session for a VST 2 plug-in, run by ardour7-lua (hosts.py):
--- a stereo track plays the test signal (the DSP script "Vandrel test signal"),
+-- One headless Ardour session for a plug-in, run by ardour7-lua (hosts.py): a
+-- stereo track plays the test signal (the DSP script "Vandrel test signal"),
 -- the plug-in is inserted after it, and the session is exported as 32-bit float.
--- arg: 1 plug-in path, 2 session folder, 3 export folder, 4 export preset id,
---      5 program number or "-", 6 frames to export, 7 "insert" or "bypass",
---      8... parameter settings "index=value"
-local plugin_path, session_dir, export_dir, preset_id = arg[1], arg[2], arg[3], arg[4]
-local program, frames, mode = arg[5], tonumber(arg[6]), arg[7]
+-- arg: 1 "vst" or "lv2", 2 the plug-in (a VST 2 library's path or an LV2 URI),
+--      3 session folder, 4 export folder, 5 export preset id,
+--      6 program number or "-", 7 frames to export
+local kind, plugin_id, session_dir, export_dir, preset_id = arg[1], arg[2], arg[3], arg[4], arg[5]
+local program, frames = arg[6], tonumber(arg[7])
+local plugin_type = kind == "lv2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
 
 assert(AudioEngine:set_backend("JACK", "", ""), "no JACK backend")
 AudioEngine:start(false)
 assert(AudioEngine:running(), "the audio engine did not start")
 assert(create_session(session_dir, "realhost", 44100), "no session")
 
--- The scanner was shown this one plug-in only.
+-- The VST 2 scanner was shown this one plug-in only; LV2 plug-ins come from LV2_PATH.
 local info = nil
 for p in ARDOUR.LuaAPI.list_plugins():iter() do
-  if p.type == ARDOUR.PluginType.LXVST then info = p end
+  if p.type == plugin_type then
+    if kind == "lv2" then
+      print(string.format("ardour: lists lv2 %s", p.unique_id))
+      if p.unique_id == plugin_id then info = p end
+    else
+      info = p
+    end
+  end
 end
 if not info then
   print("ardour: not listed")
@@ -34,23 +42,21 @@ local signal = ARDOUR.LuaAPI.new_plugin(Session, "Vandrel test signal", ARDOUR.P
 assert(not signal:isnil(), "the test signal script is missing")
 assert(track:add_processor_by_index(signal, 0, nil, true) == 0, "could not insert the test signal")
 
-if mode == "insert" then
-  local processor = ARDOUR.LuaAPI.new_plugin(Session, info.unique_id, ARDOUR.PluginType.LXVST, "")
-  assert(not processor:isnil(), "could not instantiate the plug-in")
-  assert(track:add_processor_by_index(processor, 1, nil, true) == 0, "could not insert the plug-in")
-  local plugin = processor:to_insert():plugin(0)
-  print(string.format("ardour: instance parameters=%d", plugin:parameter_count()))
-  if program ~= "-" then
-    local preset = plugin:preset_by_uri(string.format("VST:%s:%04d", info.unique_id, tonumber(program)))
-    assert(preset and preset.valid and plugin:load_preset(preset), "could not load program " .. program)
-  end
-  for k = 8, #arg do
-    local index, value = string.match(arg[k], "^(%d+)=([-%d.eE]+)$")
-    assert(index, "bad setting " .. arg[k])
-    assert(ARDOUR.LuaAPI.set_processor_param(processor, tonumber(index), tonumber(value)), "could not set " .. arg[k])
-  end
+local processor = ARDOUR.LuaAPI.new_plugin(Session, info.unique_id, plugin_type, "")
+assert(not processor:isnil(), "could not instantiate the plug-in")
+assert(track:add_processor_by_index(processor, 1, nil, true) == 0, "could not insert the plug-in")
+local plugin = processor:to_insert():plugin(0)
+print(string.format("ardour: instance parameters=%d", plugin:parameter_count()))
+if program ~= "-" then
+  -- A program as Ardour loads it: a VST 2 program, or the LV2 preset made from it.
+  local uri = kind == "lv2" and string.format("%s#program%d", info.unique_id, tonumber(program))
+              or string.format("VST:%s:%04d", info.unique_id, tonumber(program))
+  local preset = plugin:preset_by_uri(uri)
+  assert(preset and preset.valid and plugin:load_preset(preset), "could not load program " .. program)
 end
 
+-- Without the export's pre-roll on silence the plug-in starts the export as fxhost starts a render.
+ARDOUR.config():set_export_preroll(0)
 local export = Session:simple_export()
 export:set_range(0, frames)
 export:set_folder(export_dir)

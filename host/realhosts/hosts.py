@@ -1,10 +1,12 @@
 """Drivers for third-party hosts from Debian, headless: each loads a plug-in as a
 musician's session would and renders the project's test signal through it.
 
-  ardour(plugin.so, signal, program, settings)   Ardour 7: its VST scanner, then a
+  ardour(plugin.so, signal, program)             Ardour 7: its VST scanner, then a
       session on a private JACK dummy server (one stereo track: the test signal,
       then the plug-in), exported as 32-bit float
-  lmms(plugin.dll, signal, program, settings)    LMMS 1.2 (i386), which runs 32-bit
+  ardour(bundles, signal, program, lv2_uri)      the same with an LV2 plug-in of the
+      bundles in that folder
+  lmms(plugin.dll, signal, program)              LMMS 1.2 (i386), which runs 32-bit
       Windows plug-ins under Wine: the test signal as a sample track with the
       plug-in in its effect chain, rendered with the plug-in and bypassed
   qtractor_scan(plugin.so)                       Qtractor's plug-in scanner
@@ -17,6 +19,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import itertools
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -136,13 +139,16 @@ def _require(*programs):
             raise HostMissing("%s is not installed" % program)
 
 
-class _JackServer:
-    """A private JACK server with the dummy driver, for one Ardour session."""
+class JackServer:
+    """A private JACK server with the dummy driver (no sound card), for a `with` block;
+    `env` holds the environment its clients need."""
 
-    def __init__(self, work, env):
-        self.name = "vandrel%d" % os.getpid()
-        self.env = dict(env, JACK_NO_AUDIO_RESERVATION="1", JACK_DEFAULT_SERVER=self.name)
-        self.log = open(os.path.join(work, "jackd.log"), "w")
+    numbers = itertools.count()
+
+    def __init__(self, work, env=None):
+        self.name = "vandrel%d-%d" % (os.getpid(), next(JackServer.numbers))
+        self.env = dict(env or os.environ, JACK_NO_AUDIO_RESERVATION="1", JACK_DEFAULT_SERVER=self.name)
+        self.log = open(os.path.join(work, self.name + ".log"), "w")
         self.process = subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE), "-p", "1024"],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -151,6 +157,12 @@ class _JackServer:
         if not ready:
             self.close()
             raise HostFailed("the JACK dummy server did not start:\n" + _tail(self.log.name))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *args):
+        self.close()
 
     def close(self):
         self.process.terminate()
@@ -162,26 +174,24 @@ class _JackServer:
         self.log.close()
 
 
-def _ardour_session(work, plugin_copy, signal, program, settings, mode, env):
-    server = _JackServer(work, env)
-    try:
-        session = os.path.join(work, "session-" + mode)
-        export = os.path.join(work, "export-" + mode)
+def _ardour_session(work, kind, plugin, signal, program, env, attempt):
+    with JackServer(work, env) as server:
+        session = os.path.join(work, "session-%d" % attempt)
+        export = os.path.join(work, "export-%d" % attempt)
         os.makedirs(export)
-        log = os.path.join(work, "ardour-%s.log" % mode)
-        rc = _run(["ardour7-lua", "--", os.path.join(HERE, "ardour-session.lua"), plugin_copy, session, export,
-                   EXPORT_PRESET, "-" if program is None else str(program), str(signal.frames), mode]
-                  + ["%d=%.9g" % kv for kv in settings], server.env, 300, log)
-    finally:
-        server.close()
+        log = os.path.join(work, "ardour-%d.log" % attempt)
+        rc = _run(["ardour7-lua", "--", os.path.join(HERE, "ardour-session.lua"), kind, plugin, session, export,
+                   EXPORT_PRESET, "-" if program is None else str(program), str(signal.frames)],
+                  server.env, 300, log)
     with open(log, errors="replace") as f:
         lines = [line.rstrip("\n") for line in f if line.startswith("ardour: ")]
     renders = [os.path.join(export, n) for n in sorted(os.listdir(export)) if n.endswith(".wav")]
     return rc, lines, renders, log
 
 
-def ardour(plugin, signal, program=None, settings=()):
-    """Ardour 7 renders the signal through the plug-in (a Linux .so)."""
+def ardour(plugin, signal, program=None, lv2_uri=None):
+    """Ardour 7 renders the signal through the plug-in: a Linux .so, or with lv2_uri the LV2
+    plug-in of that URI among the bundles of the folder `plugin`."""
     _require("ardour7-lua", "jackd", "jack_wait", ARDOUR_SCANNER)
     work = tempfile.mkdtemp(prefix="vandrel-ardour-")
     try:
@@ -189,12 +199,15 @@ def ardour(plugin, signal, program=None, settings=()):
                    XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=os.path.join(work, "home"))
         for folder in ("config/ardour7/export", "config/ardour7/scripts", "cache", "home", "plugins"):
             os.makedirs(os.path.join(work, folder))
-        # Ardour lists a plug-in only when its file is older than the scanner's cache
-        # entry, in whole seconds, and its name ends in ".so": an old copy of it.
-        copy = os.path.join(work, "plugins", os.path.basename(plugin).replace(".so", "_so") + ".so")
-        shutil.copyfile(plugin, copy)
-        os.utime(copy, (946684800, 946684800))
-        env["LXVST_PATH"] = os.path.dirname(copy)
+        if lv2_uri:
+            env["LV2_PATH"] = os.path.abspath(plugin)
+        else:
+            # Ardour lists a plug-in only when its file is older than the scanner's cache
+            # entry, in whole seconds, and its name ends in ".so": an old copy of it.
+            copy = os.path.join(work, "plugins", os.path.basename(plugin).replace(".so", "_so") + ".so")
+            shutil.copyfile(plugin, copy)
+            os.utime(copy, (946684800, 946684800))
+            env["LXVST_PATH"] = os.path.dirname(copy)
         with open(os.path.join(work, "config/ardour7/export/vandrel-float.preset"), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<ExportPreset id="%s" name="vandrel float">\n'
                     '  <ExportFormat id="%s"/>\n</ExportPreset>\n' % (EXPORT_PRESET, ARDOUR_FLOAT_FORMAT))
@@ -202,39 +215,43 @@ def ardour(plugin, signal, program=None, settings=()):
             f.write(signal.ardour_script())
 
         scan_log = os.path.join(work, "scan.log")
-        _run([ARDOUR_SCANNER, "-f", copy], dict(env, LD_LIBRARY_PATH="/usr/lib/ardour7"), 120, scan_log)
-        # Now and then the session comes up before the JACK server takes ports and
-        # dies before it loads anything: that run says nothing about the plug-in.
-        for attempt in range(2):
-            rc, lines, renders, log = _ardour_session(work, copy, signal, program, settings, "insert", env)
-            if rc == 0 or "Failed to register port" not in _tail(log, 400) and "Cannot callback" not in _tail(log, 400):
+        open(scan_log, "w").close()
+        if not lv2_uri:
+            _run([ARDOUR_SCANNER, "-f", copy], dict(env, LD_LIBRARY_PATH="/usr/lib/ardour7"), 120, scan_log)
+        # Ardour's private JACK server now and then fails a session (up before the server
+        # takes ports, a server check failing mid-export): the export is then missing or
+        # short. Such a run says nothing about the plug-in; it gets up to two more tries.
+        for attempt in range(3):
+            rc, lines, renders, log = _ardour_session(work, "lv2" if lv2_uri else "vst", lv2_uri or copy, signal,
+                                                      program, env, attempt)
+            listed = any(line.startswith("ardour: listed ") for line in lines)
+            rate, channels = read_float_wav(renders[0]) if rc == 0 and len(renders) == 1 else (None, None)
+            whole = rate == RATE and all(len(c) == signal.frames for c in channels)
+            if whole or "ardour: not listed" in lines:
                 break
-        facts = {"lines": lines, "listed": any(line.startswith("ardour: listed ") for line in lines)}
+        facts = {"lines": lines, "listed": listed}
         for line in lines:
             if line.startswith("ardour: listed "):
                 facts.update(dict(field.split("=", 1) for field in line[len("ardour: listed "):].split("\t")))
         facts["programs"] = [line[len("ardour: program "):] for line in lines if line.startswith("ardour: program ")]
-        if not facts["listed"]:
+        facts["lv2"] = [line[len("ardour: lists lv2 "):] for line in lines if line.startswith("ardour: lists lv2 ")]
+        if not listed:
             return Render(None, facts, _tail(scan_log) + _tail(log))
-        if rc != 0 or len(renders) != 1:
-            raise HostFailed("Ardour exited with %s and wrote %d files:\n%s" % (rc, len(renders), _tail(log)))
-        rate, channels = read_float_wav(renders[0])
-        if rate != RATE:
-            raise HostFailed("Ardour exported at %d Hz" % rate)
+        if not whole:
+            raise HostFailed("Ardour exited with %s and wrote %s in three runs:\n%s"
+                             % (rc, "%d frames at %s Hz" % (len(channels[0]), rate) if channels else
+                                "%d files" % len(renders), _tail(log)))
         return Render(channels, facts, _tail(log))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def _lmms_project(plugin, sample, program, settings, on, seconds):
+def _lmms_project(plugin, sample, program, on, seconds):
     def escape(text):
         return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
     controls = 'guivisible="0"'
     if program is not None:
         controls += ' program="%d"' % program
-    if settings:
-        controls += ' numparams="%d"' % len(settings)
-        controls += "".join(' param%d="%d::%.9g"' % (j, i, v) for j, (i, v) in enumerate(settings))
     # A bar is 192 ticks, two seconds at 120 beats per minute.
     ticks = int(round(seconds / 2.0 * 192))
     return """<?xml version="1.0"?>
@@ -280,7 +297,7 @@ def _wine_prefix(cache):
     return prefix
 
 
-def lmms(plugin, signal, program=None, settings=(), cache=None):
+def lmms(plugin, signal, program=None, cache=None):
     """LMMS renders the signal through the plug-in (a 32-bit Windows .dll), and once with
     the plug-in bypassed: that render is what reached the plug-in."""
     _require("lmms", "wine", LMMS_VST_SERVER)
@@ -304,8 +321,7 @@ def lmms(plugin, signal, program=None, settings=(), cache=None):
             name = "with" if on else "bypassed"
             project = os.path.join(work, name + ".mmp")
             with open(project, "w") as f:
-                f.write(_lmms_project(os.path.abspath(plugin), sample, program, settings, on,
-                                      signal.frames / RATE))
+                f.write(_lmms_project(os.path.abspath(plugin), sample, program, on, signal.frames / RATE))
             out = os.path.join(work, name + ".wav")
             command = ["lmms"] + (["--allowroot"] if os.geteuid() == 0 else []) + \
                 ["render", project, "-a", "-x", "1", "-s", str(RATE), "-i", "linear", "-f", "wav", "-o", out]

@@ -6,6 +6,7 @@ same input with the same program and pins (the hosts answer every pin connected
 or a stereo pair; fxhost answers a stereo pair).
 
   test_realhosts.py ardour BUILD            the Linux .so files of BUILD/plugins
+  test_realhosts.py ardour-lv2 BUILD        the LV2 bundles of BUILD/lv2 (compared with the VST 2 form)
   test_realhosts.py lmms BUILD WIN32BUILD   the 32-bit DLLs (compared with BUILD's fxhost)
   test_realhosts.py qtractor BUILD          Qtractor's scanner lists each plug-in
 
@@ -32,6 +33,8 @@ from hosts import RATE, TestSignal  # noqa: E402
 from vandrel_testing import read_float_wav, write_wav  # noqa: E402
 
 TOLERANCE = 1e-6
+LV2_URI = "https://vandrel.example/lv2/"
+SUITE = ["Vandrelizer", "VandrelEQ", "chorus", "reverb", "Polytap"]
 # The longest run-in a host gives a plug-in on silence before it plays, in host blocks.
 LONGEST_RUN_IN = 200
 
@@ -109,20 +112,26 @@ class Checker:
         if self.host == "ardour":
             render = hosts.ardour(os.path.join(self.build, "plugins", name + ".so"), signal, program)
             return render, signal.channels(), 1024
+        if self.host == "ardour-lv2":
+            render = hosts.ardour(os.path.join(self.build, "lv2"), signal, program, LV2_URI + name)
+            return render, signal.channels(), 1024
         render = hosts.lmms(os.path.join(self.windows_build, "plugins", name + ".dll"), signal, program,
                             cache=os.path.join(self.windows_build, "realhost-cache"))
         # LMMS renders a bar more than the sample; the bypassed render is what the plug-in heard.
         return render, render.facts["bypassed"], 256
 
     def listed(self, name, render):
-        """Ardour lists the plug-in with its name, maker, a stereo pair and its programs' names."""
+        """Ardour lists the plug-in with its name, maker, a stereo pair and its programs' names
+        (as LV2 plug-ins: all five of the suite)."""
         facts = render.facts
         if name in self.seen:
             return
         self.seen.add(name)
-        print("%s ardour lists '%s' by '%s', %s in / %s out, programs %s"
-              % ("ok  " if facts.get("listed") else "FAIL", facts.get("name"), facts.get("maker"),
+        print("%s %s lists '%s' by '%s', %s in / %s out, programs %s"
+              % ("ok  " if facts.get("listed") else "FAIL", self.host, facts.get("name"), facts.get("maker"),
                  facts.get("inputs"), facts.get("outputs"), ", ".join(facts.get("programs", []))))
+        if self.host == "ardour-lv2" and sorted(facts["lv2"]) != sorted(LV2_URI + n for n in SUITE):
+            self.fail(name, "Ardour lists these of the suite's LV2 plug-ins: %s" % facts["lv2"])
         if not facts.get("listed"):
             self.fail(name, "Ardour does not list it:\n" + render.log)
         elif facts["maker"] in ("", "Unknown") or (facts["inputs"], facts["outputs"]) != ("2", "2") or \
@@ -137,7 +146,7 @@ class Checker:
         except hosts.HostFailed as error:
             self.fail(case, str(error))
             return
-        if self.host == "ardour":
+        if self.host.startswith("ardour"):
             self.listed(name, render)
         if render.channels is None:
             return
@@ -179,7 +188,7 @@ class Checker:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("host", choices=["ardour", "lmms", "qtractor"])
+    parser.add_argument("host", choices=["ardour", "ardour-lv2", "lmms", "qtractor"])
     parser.add_argument("build")
     parser.add_argument("windows_build", nargs="?")
     parser.add_argument("--only", action="append", help="check only this plug-in (repeatable)")
@@ -188,8 +197,7 @@ def main():
         parser.error("lmms needs the 32-bit Windows build")
     checker = Checker(args.host, os.path.abspath(args.build),
                       args.windows_build and os.path.abspath(args.windows_build))
-    names = sorted({name for name, _, _ in CASES} & set(args.only)) if args.only else \
-        ["Vandrelizer", "VandrelEQ", "chorus", "reverb", "Polytap"]
+    names = [name for name in SUITE if name in args.only] if args.only else SUITE
     try:
         if args.host == "qtractor":
             for name in names:

@@ -109,7 +109,8 @@ TEST(ReverbInside, AControlChangeReachesTheEngineAndTheProgram)
     void (ReverbEngine::*const setters[ReverbPlugin::kNumParams])(float) = {
         &ReverbEngine::setFreezeMode, &ReverbEngine::setRoomSize, &ReverbEngine::setDamping,
         &ReverbEngine::setWidth,      &ReverbEngine::setWet,      &ReverbEngine::setDry};
-    for (VstInt32 i = 0; i < ReverbPlugin::kNumParams; ++i)
-        ((*engine).*setters[i])(plugin->getParameter(i));
+    VstInt32 index = 0;
+    for (auto setter : setters)
+        ((*engine).*setter)(plugin->getParameter(index++));
     EXPECT_TRUE(soundOf(*plugin) == soundOf(*engine));
 }
