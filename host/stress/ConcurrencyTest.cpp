@@ -1,8 +1,13 @@
-// The audio, host and user-interface threads at once (host/hostile) against
-// each library of the suite. Meant for the ThreadSanitizer build, where any
-// data race is a report; in other builds it still checks that nothing breaks
-// and the output stays finite.
+// The three kinds of caller a plug-in meets, at once: an audio thread
+// processing blocks, a host thread setting parameters, switching programs and
+// reading texts, and the user-interface thread opening, idling and closing the
+// editor; and editors on several user-interface threads, as hosts that give
+// each plug-in window a thread of its own run them. Meant for the
+// ThreadSanitizer build, where any data race is a report; in other builds it
+// still checks that nothing breaks and the output stays finite.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,17 +26,18 @@ using stress::SuitePlugin;
 constexpr VstInt32 kFrames = 256;
 constexpr long kBlocks = 400;
 constexpr int kEditorCycles = 20;
-
-class IgnoredCalls : public hostile::Journal {
-public:
-    void record(const char*) override {}
-};
+constexpr int kThreadedEditorCycles = 40;
 
 class Concurrency : public ::testing::TestWithParam<SuitePlugin> {
 protected:
     void SetUp() override { ASSERT_TRUE(library.load(GetParam().path)) << library.error(); }
 
     host::PluginLibrary library;
+};
+
+class IgnoredCalls : public hostile::Journal {
+public:
+    void record(const char*) override {}
 };
 
 TEST_P(Concurrency, AudioHostAndEditorThreadsTogether)
@@ -100,5 +106,75 @@ TEST_P(Concurrency, HostCallsThatShouldWaitForASuspendRaceTheAudioThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, Concurrency, ::testing::ValuesIn(stress::kSuitePlugins), stress::PluginName());
+
+class EditorThreads : public Concurrency {
+protected:
+    void SetUp() override
+    {
+        if (!stress::EditorParent::instance().window())
+            GTEST_SKIP() << "no X server for the editors";
+        Concurrency::SetUp();
+    }
+};
+
+// Two instances of one library, each editor opened, idled and closed on a
+// thread of its own: each thread's windows get their events and paints on
+// that thread only, while the other thread makes and destroys its own.
+TEST_P(EditorThreads, TwoInstancesOnTwoThreads)
+{
+    const stress::EditorThreadsRun run = stress::runEditorThreads(library, library, kThreadedEditorCycles);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.openings[0], kThreadedEditorCycles);
+    EXPECT_EQ(run.openings[1], kThreadedEditorCycles);
+}
+
+// Both editors of two instances open at once on one thread, which pumps both.
+TEST_P(EditorThreads, TwoInstancesOnOneThread)
+{
+    host::HostedPlugin first, second;
+    ASSERT_TRUE(first.create(library)) << first.error();
+    ASSERT_TRUE(second.create(library)) << second.error();
+    stress::ParentWindow parent;
+    ASSERT_NE(parent.window(), nullptr);
+    host::HostedPlugin* const plugins[] = {&first, &second};
+    EXPECT_EQ(stress::cycleEditors(plugins, 2, parent, kEditorCycles, 3u), 2 * kEditorCycles);
+}
+
+std::atomic<int> hostErrors{0};
+
+int countHostError(Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
+// Editors of two libraries, each on its own thread: the libraries share
+// nothing but the process's one X error handler, over which each puts its
+// own. Afterwards, with one of them unloaded, an error of the host's own
+// still reaches the host's handler, once: neither dropped nor sent round in
+// a loop nor into a library that is gone.
+TEST_P(EditorThreads, AnotherLibraryOnAnotherThread)
+{
+    const SuitePlugin& other = stress::kEditorPlugins[0].path == GetParam().path ? stress::kEditorPlugins[1]
+                                                                                : stress::kEditorPlugins[0];
+    hostErrors = 0;
+    XSetErrorHandler(countHostError);
+    {
+        host::PluginLibrary otherLibrary;
+        ASSERT_TRUE(otherLibrary.load(other.path)) << otherLibrary.error();
+        const stress::EditorThreadsRun run = stress::runEditorThreads(library, otherLibrary, kThreadedEditorCycles);
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(run.openings[0], kThreadedEditorCycles);
+        EXPECT_EQ(run.openings[1], kThreadedEditorCycles);
+    }
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    XMapWindow(own, (Window)0x1fffffff); // no such window
+    XSync(own, False);
+    XCloseDisplay(own);
+    EXPECT_EQ(hostErrors.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, EditorThreads, ::testing::ValuesIn(stress::kEditorPlugins), stress::PluginName());
 
 } // namespace
