@@ -16,12 +16,6 @@ namespace {
 constexpr const char* kWindowClass = "fxhostCheckWindow";
 constexpr size_t kShownText = 60;
 
-platform::MessageResult PLATFORM_CALLBACK hostWindowProcedure(platform::WindowHandle window, unsigned int message,
-                                                             platform::WParam wParam, platform::LParam lParam)
-{
-    return platform::defaultProcedure(window, message, wParam, lParam);
-}
-
 } // namespace
 
 Instance::Instance(CheckRun& run, host::HostState state) : run_(run), plugin_(std::move(state))
@@ -186,7 +180,7 @@ void* CheckRun::editorWindow()
     if (windowTried_ || !options_.editor)
         return window_ ? platform::nativeWindow(static_cast<platform::WindowHandle>(window_)) : nullptr;
     windowTried_ = true;
-    if (!platform::registerWindowClass(kWindowClass, hostWindowProcedure, nullptr))
+    if (!platform::registerWindowClass(kWindowClass, platform::defaultProcedure, nullptr))
         return nullptr;
     platform::WindowHandle window =
         platform::createWindow(kWindowClass, nullptr, platform::WindowKind::kTopLevel, nullptr, 0, 0, 800, 600);
@@ -202,7 +196,7 @@ void* CheckRun::editorWindow()
 void CheckRun::pump()
 {
     if (window_)
-        platform::pumpEvents();
+        platform::dispatchThreadMessages();
 }
 
 int CheckRun::windowsInside()

@@ -22,12 +22,6 @@ constexpr int kHeight = 80;
 const char kClassName[] = "faultFixture";
 
 int* volatile nowhere = nullptr;
-
-platform::MessageResult PLATFORM_CALLBACK procedure(platform::WindowHandle window, unsigned int message,
-                                                   platform::WParam wParam, platform::LParam lParam)
-{
-    return platform::defaultProcedure(window, message, wParam, lParam);
-}
 volatile bool forever = true;
 
 class FaultEditor : public AEffEditor {
@@ -49,7 +43,7 @@ public:
     VstInt32 open(void* parent) override
     {
         AEffEditor::open(parent);
-        platform::registerWindowClass(kClassName, procedure, shell::moduleHandle());
+        platform::registerWindowClass(kClassName, platform::defaultProcedure, shell::moduleHandle());
         window = platform::createWindow(kClassName, shell::moduleHandle(), platform::WindowKind::kChild, parent, 0, 0,
                                         kWidth, kHeight);
         if (!window)
