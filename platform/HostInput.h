@@ -38,6 +38,11 @@ private:
 // included, into `out` (width x height of the client area).
 bool readWindowPixels(WindowHandle window, Surface& out);
 
+// How many windows the system has inside this one's client area now (its
+// direct children), whoever made them: what a plug-in's editor left behind.
+// -1 when the system cannot tell.
+int childWindowCount(WindowHandle window);
+
 // Dispatches every message waiting for this thread's windows and returns at
 // once (Windows: the PeekMessage loop a host runs; X11: pumpEvents).
 void dispatchThreadMessages();

@@ -90,6 +90,17 @@ bool readWindowPixels(WindowHandle window, Surface& out)
     return done;
 }
 
+int childWindowCount(WindowHandle window)
+{
+    HWND own = static_cast<HWND>(nativeWindow(window));
+    if (!own || !IsWindow(own))
+        return -1;
+    int count = 0;
+    for (HWND child = GetWindow(own, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ++count;
+    return count;
+}
+
 void dispatchThreadMessages()
 {
     MSG message;

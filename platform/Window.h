@@ -17,7 +17,12 @@
 // from its idle call and from modal drag loops; each window tree made inside
 // a foreign parent has its own display connection. On Windows the system
 // delivers them from the host's message loop and pumpEvents() does nothing.
-// All calls belong to the user-interface thread, except invalidateRect.
+// A window belongs to the thread that made it (on X11, the thread that made
+// its tree), as hosts may give each plug-in window a thread of its own: its
+// messages arrive on that thread only, and the calls for it belong there,
+// except invalidateRect and the plain reads (isWindow, nativeWindow,
+// userData, clientSize), which any thread may make. On X11 a call for a
+// window of another thread does nothing; capture is per thread, as on Win32.
 #pragma once
 
 #include <cstdint>
@@ -96,10 +101,11 @@ enum class WindowKind {
 };
 
 // Registers a class for `module` (the library's module handle; null: the
-// program itself). False when the
-// name is taken or the system refuses. A class registered here is
-// unregistered when this library unloads, after its remaining windows have
-// been destroyed, so no class outlives the procedure it points to.
+// program itself). False when the name is taken or the system refuses. No
+// class outlives the procedure it points to: on Windows a class registered
+// here is unregistered when this library unloads, after its remaining windows
+// have been destroyed; on X11 classes live in the library's own tables, and a
+// library that has opened a window stays loaded until the process ends.
 bool registerWindowClass(const char* name, WindowProcedure procedure, void* module);
 // Unregisters a class with no windows left. False when it has windows or is unknown.
 bool unregisterWindowClass(const char* name, void* module);
@@ -144,8 +150,10 @@ void endPaint(WindowHandle window);
 // paint. False when nothing could be shown.
 bool present(WindowHandle window, const Surface& surface, const IntRect& sourceRect, int destX, int destY);
 
-// What a procedure returns for messages it does not handle.
-MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam wParam, LParam lParam);
+// What a procedure returns for messages it does not handle; itself the
+// procedure of a class that handles nothing (a plain host window).
+MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned int message, WParam wParam,
+                                                 LParam lParam);
 
 // Sends the mouse input to this window (Win32 SetCapture; X11 pointer grab)
 // until releaseCapture, even outside it.
@@ -160,8 +168,9 @@ bool cursorPosition(WindowHandle window, int& x, int& y);
 // window names the connection to ask; null asks any open one.
 unsigned int asyncInputState(WindowHandle window);
 
-// X11: handles every event waiting on this library's connections and delivers
-// pending paints; never blocks. Windows: nothing (the host's loop delivers).
+// X11: handles every event waiting on the calling thread's connections of this
+// library and delivers their pending paints; never blocks. Windows: nothing
+// (the host's loop delivers).
 void pumpEvents();
 
 } // namespace platform

@@ -1,10 +1,14 @@
 // Win32 back end: the interface maps onto the system almost call for call;
-// a WindowHandle is the HWND and the message numbers are the system's.
+// a WindowHandle is the HWND and the message numbers are the system's. The
+// system ties each window to the thread that made it and delivers its
+// messages there; the tables of this library are shared by all such threads
+// and guarded by one lock, never held across a call that may send a message.
 #include "platform/Window.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
@@ -18,6 +22,7 @@ WindowHandle handleOf(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); 
 
 constexpr int kMaxClasses = 16;
 constexpr int kMaxWindows = 64;
+constexpr int kMaxPaints = 16;
 constexpr int kClassNameSize = 64;
 
 struct WindowClass {
@@ -26,18 +31,24 @@ struct WindowClass {
     HINSTANCE module;
 };
 
+// A paint in progress. Paints do not nest on a thread, but editors on
+// several threads paint at once.
+struct Paint {
+    HWND window; // null: free slot
+    HDC dc;      // null while BeginPaint runs
+    PAINTSTRUCT record;
+};
+
+std::mutex tableLock;
 // What this library registered and created, so that unloading it can take
 // its windows and classes away before their procedure's code goes.
 WindowClass classes[kMaxClasses];
 HWND windows[kMaxWindows];
-
-// The one paint in progress (paints do not nest on the user-interface thread).
-HWND paintingWindow = nullptr;
-PAINTSTRUCT paintRecord;
-HDC paintDc = nullptr;
+Paint paints[kMaxPaints];
 
 void remember(HWND hwnd)
 {
+    std::lock_guard<std::mutex> hold(tableLock);
     for (HWND& slot : windows)
         if (!slot || !IsWindow(slot)) {
             slot = hwnd;
@@ -47,9 +58,19 @@ void remember(HWND hwnd)
 
 void forget(HWND hwnd)
 {
+    std::lock_guard<std::mutex> hold(tableLock);
     for (HWND& slot : windows)
         if (slot == hwnd)
             slot = nullptr;
+}
+
+// Under tableLock.
+Paint* paintOf(HWND hwnd)
+{
+    for (Paint& p : paints)
+        if (p.window == hwnd)
+            return &p;
+    return nullptr;
 }
 
 DWORD styleOf(WindowKind kind)
@@ -71,7 +92,8 @@ RECT outerRect(HWND hwnd, int x, int y, int width, int height)
     return r;
 }
 
-// A remembered handle may have been reused by the system for another window.
+// A remembered handle may have been reused by the system for another
+// window. Under tableLock.
 bool isOurs(HWND hwnd)
 {
     char name[kClassNameSize];
@@ -87,11 +109,29 @@ bool isOurs(HWND hwnd)
 struct Cleanup {
     ~Cleanup()
     {
-        for (HWND& hwnd : windows) {
-            if (hwnd && IsWindow(hwnd) && isOurs(hwnd))
-                DestroyWindow(hwnd);
-            hwnd = nullptr;
+        HWND open[kMaxWindows];
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> hold(tableLock);
+            for (HWND& hwnd : windows) {
+                if (hwnd && IsWindow(hwnd) && isOurs(hwnd))
+                    open[count++] = hwnd;
+                hwnd = nullptr;
+            }
         }
+        const DWORD thread = GetCurrentThreadId();
+        for (int i = 0; i < count; ++i) {
+            if (GetWindowThreadProcessId(open[i], nullptr) == thread) {
+                DestroyWindow(open[i]);
+                continue;
+            }
+            // Only its own thread may destroy a window: take our procedure
+            // out of it now, and let that thread close it.
+            SetWindowLongPtrA(open[i], GWLP_USERDATA, 0);
+            SetWindowLongPtrA(open[i], GWLP_WNDPROC, (LONG_PTR)DefWindowProcA);
+            PostMessageA(open[i], WM_CLOSE, 0, 0);
+        }
+        std::lock_guard<std::mutex> hold(tableLock);
         for (WindowClass& c : classes)
             if (c.used) {
                 UnregisterClassA(c.name, c.module);
@@ -106,6 +146,7 @@ bool registerWindowClass(const char* name, WindowProcedure procedure, void* modu
 {
     if (!name || !procedure || std::strlen(name) >= (size_t)kClassNameSize)
         return false;
+    std::lock_guard<std::mutex> hold(tableLock);
     WindowClass* slot = nullptr;
     for (WindowClass& c : classes)
         if (!c.used) {
@@ -131,6 +172,7 @@ bool unregisterWindowClass(const char* name, void* module)
 {
     if (!name || !UnregisterClassA(name, moduleOf(module)))
         return false;
+    std::lock_guard<std::mutex> hold(tableLock);
     for (WindowClass& c : classes)
         if (c.used && c.module == moduleOf(module) && std::strcmp(c.name, name) == 0)
             c.used = false;
@@ -227,23 +269,44 @@ void updateWindow(WindowHandle window)
 
 IntRect beginPaint(WindowHandle window)
 {
-    if (!isWindow(window) || paintingWindow)
+    const HWND hwnd = hwndOf(window);
+    if (!isWindow(window))
         return IntRect();
-    paintDc = BeginPaint(hwndOf(window), &paintRecord);
-    if (!paintDc)
+    Paint* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        if (paintOf(hwnd))
+            return IntRect(); // this window's paint is under way
+        slot = paintOf(nullptr);
+        if (!slot)
+            return IntRect();
+        slot->window = hwnd;
+    }
+    PAINTSTRUCT record;
+    const HDC dc = BeginPaint(hwnd, &record);
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (!dc) {
+        *slot = Paint();
         return IntRect();
-    paintingWindow = hwndOf(window);
-    const RECT& r = paintRecord.rcPaint;
+    }
+    slot->dc = dc;
+    slot->record = record;
+    const RECT& r = record.rcPaint;
     return IntRect(r.left, r.top, r.right, r.bottom);
 }
 
 void endPaint(WindowHandle window)
 {
-    if (!paintingWindow || paintingWindow != hwndOf(window))
-        return;
-    EndPaint(paintingWindow, &paintRecord);
-    paintingWindow = nullptr;
-    paintDc = nullptr;
+    PAINTSTRUCT record;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        Paint* p = paintOf(hwndOf(window));
+        if (!p || !p->dc)
+            return;
+        record = p->record;
+        *p = Paint();
+    }
+    EndPaint(hwndOf(window), &record);
 }
 
 bool present(WindowHandle window, const Surface& surface, const IntRect& sourceRect, int destX, int destY)
@@ -255,8 +318,13 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
         return false;
     destX += s.left - sourceRect.left;
     destY += s.top - sourceRect.top;
-    const bool inPaint = paintingWindow == hwndOf(window);
-    HDC dc = inPaint ? paintDc : GetDC(hwndOf(window));
+    HDC paintDc = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        if (const Paint* p = paintOf(hwndOf(window)))
+            paintDc = p->dc;
+    }
+    HDC dc = paintDc ? paintDc : GetDC(hwndOf(window));
     if (!dc)
         return false;
     // A top-down picture of exactly the source rows, read straight from the surface.
@@ -270,12 +338,13 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
     info.bmiHeader.biCompression = BI_RGB;
     const int lines = SetDIBitsToDevice(dc, destX, destY, (DWORD)s.width(), (DWORD)s.height(), s.left, 0, 0,
                                         (UINT)s.height(), surface.row(s.top), &info, DIB_RGB_COLORS);
-    if (!inPaint)
+    if (!paintDc)
         ReleaseDC(hwndOf(window), dc);
     return lines > 0;
 }
 
-MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam wParam, LParam lParam)
+MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned int message, WParam wParam,
+                                                 LParam lParam)
 {
     if (message == kDestroy)
         forget(hwndOf(window));

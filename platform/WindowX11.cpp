@@ -1,18 +1,30 @@
 // X11 back end: Xlib windows that speak the Win32-shaped message interface.
 // Windows live in fixed tables addressed by never-reused identifiers, so a
-// handle of a window that is gone finds nothing. Every entry point that talks
-// to the server runs under an error trap: a request against a window that
-// the host has already destroyed must not end the host's process through
-// Xlib's default error handler.
+// handle of a window that is gone finds nothing. An error handler of ours
+// drops the errors of our connections: a request against a window that the
+// host has already destroyed must not end the host's process through Xlib's
+// default error handler.
+//
+// Threads: each window tree made inside a foreign parent has a display
+// connection of its own, owned by the thread that made it. Only that thread
+// reads the connection's events, receives its windows' messages and makes
+// Xlib calls on it, as Win32 ties a window to its thread; calls for a window
+// from another thread do nothing (invalidateRect aside, which only marks an
+// area). The tables are shared by every thread of the library and guarded by
+// one lock, which is never held across a call into Xlib or a window
+// procedure.
 #include "platform/Window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace platform {
 
@@ -31,15 +43,17 @@ struct WindowClass {
 };
 
 struct Connection {
-    Display* display;
-    int windows;
+    Display* display; // null: free slot
+    std::thread::id owner;
+    int windows;        // records on it, and windows being made
+    uintptr_t captured; // the window holding this connection's pointer grab, 0 for none
     Atom protocols;
     Atom deleteWindow;
 };
 
 struct Record {
     uintptr_t id; // 0: free slot
-    Window xid;
+    Window xid;   // 0 while the window is being made
     int connection;
     int windowClass;
     uintptr_t parentId; // our parent window, 0 for a foreign or no parent
@@ -54,20 +68,18 @@ struct Record {
     IntRect paintArea;
 };
 
+std::mutex tableLock;
 WindowClass classes[kMaxClasses];
 Connection connections[kMaxConnections];
 Record records[kMaxWindows];
 uintptr_t nextId = 1;
-uintptr_t captured = 0;
-// Guards the window table and the areas waiting for paint: invalidateRect
-// may come from a thread other than the user-interface thread.
-std::mutex tableLock;
 
 WindowHandle handleOf(uintptr_t id) { return reinterpret_cast<WindowHandle>(id); }
+uintptr_t idOf(WindowHandle window) { return reinterpret_cast<uintptr_t>(window); }
 
-Record* find(WindowHandle window)
+// The finders below want tableLock held.
+Record* find(uintptr_t id)
 {
-    const uintptr_t id = reinterpret_cast<uintptr_t>(window);
     if (id == 0)
         return nullptr;
     for (Record& r : records)
@@ -84,49 +96,7 @@ Record* findByXid(int connection, Window xid)
     return nullptr;
 }
 
-Display* displayOf(const Record& r) { return connections[r.connection].display; }
-
-bool ourDisplay(Display* display)
-{
-    for (const Connection& c : connections)
-        if (c.display && c.display == display)
-            return true;
-    return false;
-}
-
-XErrorHandler previousHandler = nullptr;
-int trapDepth = 0;
-
-int trapError(Display* display, XErrorEvent* error)
-{
-    if (ourDisplay(display))
-        return 0; // a window of ours that the host already destroyed: nothing to do
-    return previousHandler ? previousHandler(display, error) : 0;
-}
-
-// Installs the error handler for one outermost call and restores the host's
-// after every reply of ours has come back, so none reaches a handler of a
-// library that might be unloaded.
-class ErrorTrap {
-public:
-    ErrorTrap()
-    {
-        if (trapDepth++ == 0)
-            previousHandler = XSetErrorHandler(trapError);
-    }
-    ~ErrorTrap()
-    {
-        if (--trapDepth == 0) {
-            for (const Connection& c : connections)
-                if (c.display)
-                    XSync(c.display, False);
-            XSetErrorHandler(previousHandler);
-            previousHandler = nullptr;
-        }
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-};
+bool ownedHere(const Connection& c) { return c.display && c.owner == std::this_thread::get_id(); }
 
 int findClass(const char* name, void* module)
 {
@@ -138,31 +108,120 @@ int findClass(const char* name, void* module)
     return -1;
 }
 
+// What a call needs of a window that belongs to the calling thread. Its
+// display stays open as long as this thread does not destroy the window.
+struct Target {
+    uintptr_t id = 0;
+    Display* display = nullptr;
+    Window xid = 0;
+    GC gc = nullptr;
+    int connection = -1;
+};
+
+bool target(WindowHandle window, Target& out)
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
+    if (!r || !r->xid || !ownedHere(connections[r->connection]))
+        return false;
+    out.id = r->id;
+    out.display = connections[r->connection].display;
+    out.xid = r->xid;
+    out.gc = r->gc;
+    out.connection = r->connection;
+    return true;
+}
+
+// The calling thread's open connections.
+int ownDisplays(Display* (&out)[kMaxConnections])
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    int count = 0;
+    for (const Connection& c : connections)
+        if (ownedHere(c))
+            out[count++] = c.display;
+    return count;
+}
+
+bool ourDisplay(Display* display)
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    for (const Connection& c : connections)
+        if (c.display && c.display == display)
+            return true;
+    return false;
+}
+
+// Xlib's error handler is one for the whole process. Ours goes in when this
+// library opens its first connection, drops the errors of our connections
+// and forwards the others to the handler it found, and stays: taking it out
+// again is only safe from the top of the chain, and other libraries doing the
+// same may have put theirs over it and be forwarding to it. So the library
+// stays loaded from then on (a host's unloading leaves it mapped), and no
+// handler, window or procedure ever points into code that is gone.
+std::mutex handlerLock;
+bool handlerInstalled = false; // under handlerLock
+std::atomic<XErrorHandler> hostHandler{nullptr};
+
+int dropOurErrors(Display* display, XErrorEvent* error)
+{
+    if (ourDisplay(display))
+        return 0; // a window of ours that the host already destroyed: nothing to do
+    const XErrorHandler host = hostHandler.load();
+    return host ? host(display, error) : 0;
+}
+
+void installErrorHandler()
+{
+    std::lock_guard<std::mutex> hold(handlerLock);
+    if (handlerInstalled)
+        return;
+    handlerInstalled = true;
+    hostHandler = XSetErrorHandler(dropOurErrors);
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&dropOurErrors), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// A connection for the calling thread with one window counted on it.
 int openConnection()
 {
-    for (int i = 0; i < kMaxConnections; ++i)
-        if (!connections[i].display) {
-            Display* display = XOpenDisplay(nullptr);
-            if (!display)
-                return -1;
-            connections[i].display = display;
-            connections[i].windows = 0;
-            connections[i].protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-            connections[i].deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-            return i;
-        }
+    // Editors of this library may run on several threads, beside the host's
+    // own use of Xlib: Xlib has to know before the first connection.
+    static const bool threadsReady = XInitThreads() != 0;
+    (void)threadsReady;
+    installErrorHandler();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        for (int i = 0; i < kMaxConnections; ++i)
+            if (!connections[i].display) {
+                connections[i] = {display, std::this_thread::get_id(), 1, 0, protocols, deleteWindow};
+                return i;
+            }
+    }
+    XCloseDisplay(display);
     return -1;
 }
 
+// Uncounts one window; the last one closes the connection.
 void dropConnection(int index)
 {
-    Connection& c = connections[index];
-    if (--c.windows > 0 || !c.display)
-        return;
-    XSync(c.display, False);
-    Display* display = c.display;
-    c.display = nullptr; // no longer ours for the error trap, after the sync above
-    XCloseDisplay(display);
+    Display* display = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        Connection& c = connections[index];
+        if (--c.windows > 0 || !c.display)
+            return;
+        display = c.display;
+    }
+    XCloseDisplay(display); // its last errors still count as ours
+    std::lock_guard<std::mutex> hold(tableLock);
+    connections[index] = Connection();
 }
 
 unsigned int modifierFlags(unsigned int state)
@@ -193,10 +252,14 @@ unsigned int buttonFlag(unsigned int button)
 
 MessageResult send(uintptr_t id, unsigned int message, WParam wParam, LParam lParam)
 {
-    Record* r = find(handleOf(id));
-    if (!r)
-        return 0;
-    WindowProcedure procedure = classes[r->windowClass].procedure;
+    WindowProcedure procedure = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        const Record* r = find(id);
+        if (!r)
+            return 0;
+        procedure = classes[r->windowClass].procedure;
+    }
     return procedure(handleOf(id), message, wParam, lParam);
 }
 
@@ -210,6 +273,7 @@ IntRect unite(const IntRect& a, const IntRect& b)
                    a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
 }
 
+// Under tableLock.
 void addDirty(Record& r, const IntRect& area)
 {
     IntRect inside = area.intersect(IntRect(0, 0, r.width, r.height));
@@ -219,19 +283,30 @@ void addDirty(Record& r, const IntRect& area)
     r.dirty = true;
 }
 
-void freeRecord(Record& r)
+void freeRecord(uintptr_t id)
 {
-    const int connection = r.connection;
-    if (captured == r.id) {
-        XUngrabPointer(connections[connection].display, CurrentTime);
-        captured = 0;
-    }
-    if (r.gc)
-        XFreeGC(connections[connection].display, r.gc);
+    Display* display = nullptr;
+    GC gc = nullptr;
+    bool grabbed = false;
+    int connection = -1;
     {
         std::lock_guard<std::mutex> hold(tableLock);
-        r = Record();
+        Record* r = find(id);
+        if (!r)
+            return;
+        connection = r->connection;
+        Connection& c = connections[connection];
+        display = c.display;
+        gc = r->gc;
+        grabbed = c.captured == id;
+        if (grabbed)
+            c.captured = 0;
+        *r = Record();
     }
+    if (grabbed)
+        XUngrabPointer(display, CurrentTime);
+    if (gc)
+        XFreeGC(display, gc);
     dropConnection(connection);
 }
 
@@ -241,25 +316,37 @@ void freeRecord(Record& r)
 void destroyTree(uintptr_t id, bool destroyOnServer)
 {
     send(id, kDestroy, 0, 0);
-    for (Record& child : records)
-        if (child.id && child.parentId == id)
-            destroyTree(child.id, false);
-    Record* r = find(handleOf(id));
-    if (!r)
-        return;
+    uintptr_t children[kMaxWindows];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        for (const Record& child : records)
+            if (child.id && child.parentId == id)
+                children[count++] = child.id;
+    }
+    for (int i = 0; i < count; ++i)
+        destroyTree(children[i], false);
+    Display* display = nullptr;
+    Window xid = 0;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        const Record* r = find(id);
+        if (!r)
+            return;
+        display = connections[r->connection].display;
+        xid = r->xid;
+    }
     if (destroyOnServer)
-        XDestroyWindow(displayOf(*r), r->xid);
-    freeRecord(*r);
+        XDestroyWindow(display, xid);
+    freeRecord(id);
 }
 
 void deliverPaint(uintptr_t id)
 {
-    Record* r = find(handleOf(id));
-    if (!r || !r->shown)
-        return;
     {
         std::lock_guard<std::mutex> hold(tableLock);
-        if (!r->dirty)
+        Record* r = find(id);
+        if (!r || !r->shown || !r->dirty)
             return;
         r->paintArea = r->dirtyArea;
         r->dirty = false;
@@ -267,32 +354,44 @@ void deliverPaint(uintptr_t id)
     send(id, kPaint, 0, 0);
 }
 
-void dispatch(int connection, XEvent& event)
+void dispatch(int connection, Display* display, XEvent& event)
 {
-    Record* r = findByXid(connection, event.xany.window);
-    if (!r)
-        return;
-    const uintptr_t id = r->id;
-    switch (event.type) {
-    case Expose: {
+    uintptr_t id = 0;
+    Window xid = 0;
+    bool resized = false;
+    bool closeRequest = false;
+    {
         std::lock_guard<std::mutex> hold(tableLock);
-        addDirty(*r, IntRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-                             event.xexpose.y + event.xexpose.height));
-        break;
-    }
-    case ConfigureNotify:
-        if (event.xconfigure.width != r->width || event.xconfigure.height != r->height) {
-            {
-                std::lock_guard<std::mutex> hold(tableLock);
-                r->width = event.xconfigure.width;
-                r->height = event.xconfigure.height;
-            }
-            send(id, kSize, kSizeRestored, packPoint(event.xconfigure.width, event.xconfigure.height));
+        Record* r = findByXid(connection, event.xany.window);
+        if (!r)
+            return;
+        id = r->id;
+        xid = r->xid;
+        switch (event.type) {
+        case Expose:
+            addDirty(*r, IntRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                 event.xexpose.y + event.xexpose.height));
+            return;
+        case ConfigureNotify:
+            resized = event.xconfigure.width != r->width || event.xconfigure.height != r->height;
+            r->width = event.xconfigure.width;
+            r->height = event.xconfigure.height;
+            break;
+        case ClientMessage:
+            closeRequest = (Atom)event.xclient.message_type == connections[connection].protocols &&
+                           (Atom)event.xclient.data.l[0] == connections[connection].deleteWindow;
+            break;
+        default:
+            break;
         }
+    }
+    switch (event.type) {
+    case ConfigureNotify:
+        if (resized)
+            send(id, kSize, kSizeRestored, packPoint(event.xconfigure.width, event.xconfigure.height));
         break;
     case MotionNotify: {
         // Only the latest of a run of moves matters; a move after a button event is kept apart.
-        Display* display = connections[connection].display;
         XEvent next;
         while (XEventsQueued(display, QueuedAlready) > 0 && XPeekEvent(display, &next) &&
                next.type == MotionNotify && next.xmotion.window == event.xmotion.window)
@@ -329,12 +428,11 @@ void dispatch(int connection, XEvent& event)
         break;
     }
     case ClientMessage:
-        if ((Atom)event.xclient.message_type == connections[connection].protocols &&
-            (Atom)event.xclient.data.l[0] == connections[connection].deleteWindow)
+        if (closeRequest)
             send(id, kClose, 0, 0);
         break;
     case DestroyNotify:
-        if (event.xdestroywindow.window == r->xid)
+        if (event.xdestroywindow.window == xid)
             destroyTree(id, false); // the host took it (with its own window)
         break;
     default:
@@ -342,29 +440,14 @@ void dispatch(int connection, XEvent& event)
     }
 }
 
-void shutDown();
-
-// Destroys what this library still has open when it unloads, so no window,
-// grab or connection of an unloaded library remains.
-struct Cleanup {
-    ~Cleanup() { shutDown(); }
-} cleanup;
-
-void shutDown()
-{
-    ErrorTrap trap;
-    for (Record& r : records)
-        if (r.id && r.parentId == 0)
-            destroyTree(r.id, true);
-    for (WindowClass& c : classes)
-        c = WindowClass();
-}
-
 } // namespace
 
 bool registerWindowClass(const char* name, WindowProcedure procedure, void* module)
 {
-    if (!name || !procedure || std::strlen(name) >= (size_t)kClassNameSize || findClass(name, module) >= 0)
+    if (!name || !procedure || std::strlen(name) >= (size_t)kClassNameSize)
+        return false;
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (findClass(name, module) >= 0)
         return false;
     for (WindowClass& c : classes)
         if (!c.used) {
@@ -379,6 +462,7 @@ bool registerWindowClass(const char* name, WindowProcedure procedure, void* modu
 
 bool unregisterWindowClass(const char* name, void* module)
 {
+    std::lock_guard<std::mutex> hold(tableLock);
     const int index = findClass(name, module);
     if (index < 0)
         return false;
@@ -392,39 +476,69 @@ bool unregisterWindowClass(const char* name, void* module)
 WindowHandle createWindow(const char* className, void* module, WindowKind kind, NativeWindow parent, int x, int y,
                           int width, int height)
 {
-    const int windowClass = findClass(className, module);
-    if (windowClass < 0 || width <= 0 || height <= 0 || width > 32767 || height > 32767)
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return nullptr;
     const Window parentXid = (Window) reinterpret_cast<uintptr_t>(parent);
     if (kind == WindowKind::kChild && parentXid == 0)
         return nullptr;
-    Record* slot = nullptr;
-    for (Record& r : records)
-        if (!r.id) {
-            slot = &r;
-            break;
-        }
-    if (!slot)
-        return nullptr;
 
-    ErrorTrap trap;
-    // A window inside one of ours shares its connection; anything else is a
-    // new tree with a connection of its own.
-    const Record* parentRecord = nullptr;
-    if (parentXid)
-        for (const Record& r : records)
-            if (r.id && r.xid == parentXid) {
-                parentRecord = &r;
-                break;
-            }
-    const int connection = parentRecord ? parentRecord->connection : openConnection();
+    // A window inside one of this thread's shares its connection; anything
+    // else is a new tree with a connection of its own.
+    int windowClass = -1;
+    int connection = -1;
+    uintptr_t parentId = 0;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        windowClass = findClass(className, module);
+        if (windowClass < 0)
+            return nullptr;
+        if (parentXid)
+            for (const Record& r : records)
+                if (r.id && r.xid == parentXid && ownedHere(connections[r.connection])) {
+                    connection = r.connection;
+                    parentId = kind == WindowKind::kChild ? r.id : 0;
+                    ++connections[connection].windows;
+                    break;
+                }
+    }
+    if (connection < 0)
+        connection = openConnection();
     if (connection < 0)
         return nullptr;
-    Connection& c = connections[connection];
-    ++c.windows;
-    Display* display = c.display;
-    const int screen = DefaultScreen(display);
 
+    uintptr_t id = 0;
+    Display* display = nullptr;
+    Atom deleteWindow = 0;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        display = connections[connection].display;
+        deleteWindow = connections[connection].deleteWindow;
+        for (Record& r : records)
+            if (!r.id) {
+                id = nextId++;
+                r = Record();
+                r.id = id;
+                r.connection = connection;
+                r.windowClass = windowClass;
+                r.parentId = parentId;
+                r.kind = kind;
+                r.width = width;
+                r.height = height;
+                break;
+            }
+    }
+    auto abandon = [&]() {
+        if (id) {
+            std::lock_guard<std::mutex> hold(tableLock);
+            *find(id) = Record();
+        }
+        dropConnection(connection);
+        return nullptr;
+    };
+    if (!id)
+        return abandon();
+
+    const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof attributes);
     attributes.background_pixmap = None; // nothing is painted but what the owner presents
@@ -440,108 +554,111 @@ WindowHandle createWindow(const char* className, void* module, WindowKind kind, 
                                      &attributes);
     XSync(display, False);
     XWindowAttributes check;
-    if (!xid || !XGetWindowAttributes(display, xid, &check)) { // e.g. the parent id names no window
-        dropConnection(connection);
-        return nullptr;
-    }
+    if (!xid || !XGetWindowAttributes(display, xid, &check)) // e.g. the parent id names no window
+        return abandon();
     if (kind == WindowKind::kTopLevel)
-        XSetWMProtocols(display, xid, &c.deleteWindow, 1);
+        XSetWMProtocols(display, xid, &deleteWindow, 1);
     if (kind != WindowKind::kChild && parentXid)
         XSetTransientForHint(display, xid, parentXid);
     const GC gc = XCreateGC(display, xid, 0, nullptr);
-
-    const uintptr_t id = nextId++;
     {
         std::lock_guard<std::mutex> hold(tableLock);
-        Record& r = *slot;
-        r = Record();
-        r.id = id;
-        r.xid = xid;
-        r.connection = connection;
-        r.windowClass = windowClass;
-        r.parentId = parentRecord && kind == WindowKind::kChild ? parentRecord->id : 0;
-        r.kind = kind;
-        r.gc = gc;
-        r.width = width;
-        r.height = height;
+        Record* r = find(id);
+        r->xid = xid;
+        r->gc = gc;
     }
     send(id, kCreate, 0, 0);
-    return find(handleOf(id)) ? handleOf(id) : nullptr;
+    return isWindow(handleOf(id)) ? handleOf(id) : nullptr;
 }
 
 void destroyWindow(WindowHandle window)
 {
-    Record* r = find(window);
-    if (!r)
+    Target t;
+    if (!target(window, t))
         return;
-    ErrorTrap trap;
-    destroyTree(r->id, true);
+    destroyTree(t.id, true);
 }
 
-bool isWindow(WindowHandle window) { return find(window) != nullptr; }
+bool isWindow(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
+    return r && r->xid;
+}
 
 NativeWindow nativeWindow(WindowHandle window)
 {
-    Record* r = find(window);
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
     return r ? reinterpret_cast<NativeWindow>((uintptr_t)r->xid) : nullptr;
 }
 
 void setUserData(WindowHandle window, void* data)
 {
-    if (Record* r = find(window))
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (Record* r = find(idOf(window)))
         r->userData = data;
 }
 
 void* userData(WindowHandle window)
 {
-    Record* r = find(window);
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
     return r ? r->userData : nullptr;
 }
 
 void showWindow(WindowHandle window)
 {
-    Record* r = find(window);
-    if (!r)
+    Target t;
+    if (!target(window, t))
         return;
-    ErrorTrap trap;
-    XMapRaised(displayOf(*r), r->xid);
-    const bool first = !r->shown;
-    r->shown = true;
+    XMapRaised(t.display, t.xid);
+    XSync(t.display, False); // the exposure comes with the first paint, not after it
+    bool first = false;
+    int width = 0, height = 0;
     {
         std::lock_guard<std::mutex> hold(tableLock);
+        Record* r = find(t.id);
+        if (!r)
+            return;
+        first = !r->shown;
+        r->shown = true;
         addDirty(*r, IntRect(0, 0, r->width, r->height));
+        width = r->width;
+        height = r->height;
     }
     // Win32's default handling sizes a window when it is first shown; so here.
     if (first)
-        send(r->id, kSize, kSizeRestored, packPoint(r->width, r->height));
+        send(t.id, kSize, kSizeRestored, packPoint(width, height));
 }
 
 void setWindowRect(WindowHandle window, int x, int y, int width, int height)
 {
-    Record* r = find(window);
-    if (!r || width <= 0 || height <= 0 || width > 32767 || height > 32767)
+    Target t;
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || !target(window, t))
         return;
-    const uintptr_t id = r->id;
+    XMoveResizeWindow(t.display, t.xid, x, y, (unsigned)width, (unsigned)height);
+    XSync(t.display, False); // as after showing
+    bool resized = false;
     {
-        ErrorTrap trap;
-        XMoveResizeWindow(displayOf(*r), r->xid, x, y, (unsigned)width, (unsigned)height);
-    }
-    r = find(handleOf(id));
-    if (r && (r->width != width || r->height != height)) {
-        {
-            std::lock_guard<std::mutex> hold(tableLock);
+        std::lock_guard<std::mutex> hold(tableLock);
+        Record* r = find(t.id);
+        if (r && (r->width != width || r->height != height)) {
             r->width = width;
             r->height = height;
             addDirty(*r, IntRect(0, 0, width, height));
+            resized = true;
         }
-        send(id, kSize, kSizeRestored, packPoint(width, height));
     }
+    if (resized)
+        send(t.id, kSize, kSizeRestored, packPoint(width, height));
 }
 
 bool clientSize(WindowHandle window, int& width, int& height)
 {
-    Record* r = find(window);
-    if (!r)
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
+    if (!r || !r->xid)
         return false;
     width = r->width;
     height = r->height;
@@ -550,14 +667,12 @@ bool clientSize(WindowHandle window, int& width, int& height)
 
 bool clientToScreen(WindowHandle window, int& x, int& y)
 {
-    Record* r = find(window);
-    if (!r)
+    Target t;
+    if (!target(window, t))
         return false;
-    ErrorTrap trap;
-    Display* display = displayOf(*r);
     Window child;
     int sx = 0, sy = 0;
-    if (!XTranslateCoordinates(display, r->xid, DefaultRootWindow(display), x, y, &sx, &sy, &child))
+    if (!XTranslateCoordinates(t.display, t.xid, DefaultRootWindow(t.display), x, y, &sx, &sy, &child))
         return false;
     x = sx;
     y = sy;
@@ -567,36 +682,36 @@ bool clientToScreen(WindowHandle window, int& x, int& y)
 void invalidateRect(WindowHandle window, const IntRect* area, bool)
 {
     std::lock_guard<std::mutex> hold(tableLock);
-    Record* r = find(window);
-    if (r)
+    if (Record* r = find(idOf(window)))
         addDirty(*r, area ? *area : IntRect(0, 0, r->width, r->height));
 }
 
 void updateWindow(WindowHandle window)
 {
-    Record* r = find(window);
-    if (!r)
+    Target t;
+    if (!target(window, t))
         return;
-    ErrorTrap trap;
-    deliverPaint(r->id);
+    deliverPaint(t.id);
 }
 
 IntRect beginPaint(WindowHandle window)
 {
-    Record* r = find(window);
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
     return r ? r->paintArea : IntRect();
 }
 
 void endPaint(WindowHandle window)
 {
-    if (Record* r = find(window))
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (Record* r = find(idOf(window)))
         r->paintArea = IntRect();
 }
 
 bool present(WindowHandle window, const Surface& surface, const IntRect& sourceRect, int destX, int destY)
 {
-    Record* r = find(window);
-    if (!r || surface.isEmpty())
+    Target t;
+    if (surface.isEmpty() || !target(window, t))
         return false;
     IntRect s = sourceRect.intersect(IntRect(0, 0, surface.width(), surface.height()));
     if (s.isEmpty())
@@ -604,8 +719,7 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
     destX += s.left - sourceRect.left;
     destY += s.top - sourceRect.top;
 
-    ErrorTrap trap;
-    Display* display = displayOf(*r);
+    Display* display = t.display;
     const int screen = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen);
     const int depth = DefaultDepth(display, screen);
@@ -660,12 +774,12 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
     image.data = reinterpret_cast<char*>(packed.get());
     if (!XInitImage(&image))
         return false;
-    XPutImage(display, r->xid, r->gc, &image, 0, 0, destX, destY, (unsigned)s.width(), (unsigned)s.height());
+    XPutImage(display, t.xid, t.gc, &image, 0, 0, destX, destY, (unsigned)s.width(), (unsigned)s.height());
     XFlush(display);
     return true;
 }
 
-MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam, LParam)
+MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned int message, WParam, LParam)
 {
     switch (message) {
     case kClose:
@@ -681,42 +795,59 @@ MessageResult defaultProcedure(WindowHandle window, unsigned int message, WParam
 
 void setCapture(WindowHandle window)
 {
-    Record* r = find(window);
-    if (!r)
+    Target t;
+    if (!target(window, t))
         return;
-    ErrorTrap trap;
-    if (captured && captured != r->id)
+    // One capture per thread, as on Win32.
+    if (captureWindow() != window)
         releaseCapture();
-    const int status = XGrabPointer(displayOf(*r), r->xid, False,
-                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
-    if (status == GrabSuccess)
-        captured = r->id;
+    const int status = XGrabPointer(t.display, t.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (status != GrabSuccess)
+        return;
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (find(t.id))
+        connections[t.connection].captured = t.id;
 }
 
 void releaseCapture()
 {
-    Record* r = find(handleOf(captured));
-    captured = 0;
-    if (!r)
+    Display* grabbed[kMaxConnections];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        for (Connection& c : connections)
+            if (ownedHere(c) && c.captured) {
+                c.captured = 0;
+                grabbed[count++] = c.display;
+            }
+    }
+    if (count == 0)
         return;
-    ErrorTrap trap;
-    XUngrabPointer(displayOf(*r), CurrentTime);
-    XFlush(displayOf(*r));
+    for (int i = 0; i < count; ++i) {
+        XUngrabPointer(grabbed[i], CurrentTime);
+        XFlush(grabbed[i]);
+    }
 }
 
-WindowHandle captureWindow() { return find(handleOf(captured)) ? handleOf(captured) : nullptr; }
+WindowHandle captureWindow()
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    for (const Connection& c : connections)
+        if (ownedHere(c) && c.captured && find(c.captured))
+            return handleOf(c.captured);
+    return nullptr;
+}
 
 bool cursorPosition(WindowHandle window, int& x, int& y)
 {
-    Record* r = find(window);
-    if (!r)
+    Target t;
+    if (!target(window, t))
         return false;
-    ErrorTrap trap;
     Window root, child;
     int rootX, rootY, windowX, windowY;
     unsigned int mask;
-    if (!XQueryPointer(displayOf(*r), r->xid, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+    if (!XQueryPointer(t.display, t.xid, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
         return false;
     x = windowX;
     y = windowY;
@@ -725,14 +856,17 @@ bool cursorPosition(WindowHandle window, int& x, int& y)
 
 unsigned int asyncInputState(WindowHandle window)
 {
+    Target t;
     Display* display = nullptr;
-    if (Record* r = find(window))
-        display = displayOf(*r);
-    for (int i = 0; i < kMaxConnections && !display; ++i)
-        display = connections[i].display;
+    if (target(window, t)) {
+        display = t.display;
+    } else {
+        Display* displays[kMaxConnections];
+        if (ownDisplays(displays) > 0)
+            display = displays[0];
+    }
     if (!display)
         return 0;
-    ErrorTrap trap;
     Window root, child;
     int rootX, rootY, windowX, windowY;
     unsigned int mask = 0;
@@ -745,13 +879,21 @@ unsigned int asyncInputState(WindowHandle window)
 
 void pumpEvents()
 {
-    ErrorTrap trap;
     for (int i = 0; i < kMaxConnections; ++i) {
         // A procedure may close this connection (its last window destroyed) while we read.
-        while (connections[i].display && XPending(connections[i].display) > 0) {
+        for (;;) {
+            Display* display = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(tableLock);
+                if (!ownedHere(connections[i]))
+                    break;
+                display = connections[i].display;
+            }
+            if (XPending(display) <= 0)
+                break;
             XEvent event;
-            XNextEvent(connections[i].display, &event);
-            dispatch(i, event);
+            XNextEvent(display, &event);
+            dispatch(i, display, event);
         }
     }
     uintptr_t waiting[kMaxWindows];
@@ -759,14 +901,16 @@ void pumpEvents()
     {
         std::lock_guard<std::mutex> hold(tableLock);
         for (const Record& r : records)
-            if (r.id && r.dirty)
+            if (r.id && r.dirty && ownedHere(connections[r.connection]))
                 waiting[count++] = r.id;
     }
     for (int i = 0; i < count; ++i)
         deliverPaint(waiting[i]);
-    for (const Connection& c : connections)
-        if (c.display)
-            XFlush(c.display);
+    // Sent, and whatever the server has for us since is waiting for the next call.
+    Display* displays[kMaxConnections];
+    const int open = ownDisplays(displays);
+    for (int i = 0; i < open; ++i)
+        XSync(displays[i], False);
 }
 
 } // namespace platform

@@ -166,10 +166,16 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def wine_program(build, program, arguments, environment):
+    """The command and environment that run `bin/<program>` of a Windows build with `arguments` under
+    Wine, in the build's own Wine prefix."""
+    command = ["wine", os.path.join(build, "bin", program)] + arguments
+    return command, dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+
+
 def wine_editor(build, plugin_file, picture, steps, environment):
     """The command and environment that open `plugins/<plugin_file>` of a Windows build in its own
     fxhost.exe under Wine, take `steps` and write the editor's picture to `picture`."""
-    command = ["wine", os.path.join(build, "bin", "fxhost.exe"), "editor",
-               windows_path(os.path.join(build, "plugins", plugin_file)),
-               "--png", windows_path(picture)] + steps
-    return command, dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+    return wine_program(build, "fxhost.exe",
+                        ["editor", windows_path(os.path.join(build, "plugins", plugin_file)),
+                         "--png", windows_path(picture)] + steps, environment)

@@ -1,5 +1,7 @@
 #include "Module.h"
 
+#include <atomic>
+
 #if defined(_WIN32)
 #include <windows.h>
 #include <commctrl.h>
@@ -10,7 +12,8 @@
 namespace shell {
 
 namespace {
-void* storedHandle = nullptr;
+// Editors on several threads may be first to ask.
+std::atomic<void*> storedHandle{nullptr};
 }
 
 void setModuleHandle(void* handle)

@@ -1,6 +1,7 @@
 #include "toolkit/DrawContext.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/Fonts.h"
@@ -12,37 +13,48 @@ namespace {
 // A Win32 font keeps at most 31 characters of its face name.
 constexpr size_t kFaceNameChars = 31;
 
-// Made on first use, released when the library unloads.
-struct SharedOffscreen {
-    Bitmap* bitmap = nullptr;
-    ~SharedOffscreen()
-    {
-        if (bitmap)
-            bitmap->release();
-    }
-} sharedOffscreen;
+// Made on first use, released when the library unloads. Editors on several
+// threads may paint at once, and all of them draw into this one bitmap: an
+// offscreen context holds the lock from its making to its end.
+std::recursive_mutex offscreenLock;
+Bitmap* sharedBitmap = nullptr;
 
+// A destructor of the library, not an exit handler of the process: at a
+// host's exit it runs after the host's own teardown is over.
+__attribute__((destructor)) void releaseSharedOffscreen()
+{
+    if (sharedBitmap)
+        sharedBitmap->release();
+    sharedBitmap = nullptr;
+}
+
+// Takes offscreenLock, which the offscreen context gives back when it goes.
 platform::Surface* sharedSurface(platform::WindowHandle window)
 {
-    if (!sharedOffscreen.bitmap) {
+    offscreenLock.lock();
+    if (!sharedBitmap) {
         // The platform layer tells no screen size: the first window's size
         // serves, as every window of this library has its editor's size.
         int width = 0;
         int height = 0;
         if (!platform::clientSize(window, width, height))
             return nullptr;
-        sharedOffscreen.bitmap = new (std::nothrow) Bitmap(Point(width, height));
-        if (sharedOffscreen.bitmap && !sharedOffscreen.bitmap->surface()) { // memory was short: try again next time
-            sharedOffscreen.bitmap->release();
-            sharedOffscreen.bitmap = nullptr;
+        sharedBitmap = new (std::nothrow) Bitmap(Point(width, height));
+        if (sharedBitmap && !sharedBitmap->surface()) { // memory was short: try again next time
+            sharedBitmap->release();
+            sharedBitmap = nullptr;
         }
     }
-    return sharedOffscreen.bitmap ? sharedOffscreen.bitmap->surface() : nullptr;
+    return sharedBitmap ? sharedBitmap->surface() : nullptr;
 }
 
 } // namespace
 
-Bitmap* sharedOffscreenBitmap() { return sharedOffscreen.bitmap; }
+Bitmap* sharedOffscreenBitmap()
+{
+    std::lock_guard<std::recursive_mutex> hold(offscreenLock);
+    return sharedBitmap;
+}
 
 DrawContext::DrawContext(platform::Surface* target) : target_(target), selectedFont_(&platform::defaultFont()) {}
 
@@ -155,11 +167,12 @@ void DrawContext::receiveCopy(const platform::Surface& source)
 
 OffscreenContext::OffscreenContext(platform::WindowHandle window) : DrawContext(sharedSurface(window)) {}
 
+OffscreenContext::~OffscreenContext() { offscreenLock.unlock(); }
+
 void OffscreenContext::copyTo(DrawContext& target)
 {
-    if (Bitmap* shared = sharedOffscreen.bitmap)
-        if (shared->surface())
-            target.receiveCopy(*shared->surface());
+    if (sharedBitmap && sharedBitmap->surface())
+        target.receiveCopy(*sharedBitmap->surface());
 }
 
 } // namespace toolkit

@@ -74,11 +74,12 @@ private:
 // Draws into the one offscreen bitmap the library's windows share: made by
 // the first offscreen context as large as its window, then reused, never
 // resized and never cleared, so a part no view paints keeps what an earlier
-// paint left there.
+// paint left there. One such context exists at a time: one made on another
+// thread meanwhile waits until this one is gone.
 class OffscreenContext : public DrawContext {
 public:
     explicit OffscreenContext(platform::WindowHandle window);
-    ~OffscreenContext() override = default;
+    ~OffscreenContext() override;
 
     // Copies the whole shared bitmap to (0, 0) of target.
     void copyTo(DrawContext& target);

@@ -1,5 +1,6 @@
 #include "toolkit/View.h"
 
+#include <mutex>
 #include <new>
 
 #include "shell/Module.h"
@@ -10,27 +11,21 @@ namespace {
 
 const char kClassName[] = "lsWindow";
 
-// One attempt per library load. Unloading the library unregisters the class
-// (the platform layer also does, after destroying any window still open), so
-// no class can outlive the procedure it points to.
+// One attempt per library load, by whichever editor's thread comes first.
+// The platform layer sees to it that no class outlives the procedure it
+// points to (registerWindowClass).
 struct ClassRegistration {
-    bool attempted = false;
+    std::once_flag attempt;
     bool registered = false;
     void* module = nullptr;
 
     bool ensure()
     {
-        if (!attempted) {
-            attempted = true;
+        std::call_once(attempt, [this] {
             module = shell::PluginModule::instance().handle();
             registered = platform::registerWindowClass(kClassName, windowProcedure, module);
-        }
+        });
         return registered;
-    }
-    ~ClassRegistration()
-    {
-        if (registered)
-            platform::unregisterWindowClass(kClassName, module);
     }
 } registration;
 

@@ -157,8 +157,6 @@ public:
     // A new bitmap (count 1) of the library's resource; null when it cannot be allocated.
     virtual Bitmap* loadBitmap(int32_t resourceId);
 
-    virtual ~WindowFactory() = default;
-
     static WindowFactory& instance();
 };
 

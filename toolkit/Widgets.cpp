@@ -5,7 +5,7 @@
 
 namespace toolkit {
 
-int32_t knobMode = 0;
+std::atomic<int32_t> knobMode{0};
 
 namespace {
 

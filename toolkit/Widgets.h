@@ -3,6 +3,7 @@
 // directly and repaints whenever the parameter changes, whoever changed it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/EffectParameter.h"
@@ -11,8 +12,9 @@
 namespace toolkit {
 
 // 0 after loading: circular knob dragging; anything else: linear. Applies to
-// every knob of the library from its next press on.
-extern int32_t knobMode;
+// every knob of the library from its next press on, whichever editor's
+// thread sets it.
+extern std::atomic<int32_t> knobMode;
 
 // A bitmap cut into equal frames stacked from top to bottom. Rows past the
 // last whole frame are never drawn.

@@ -2,12 +2,6 @@
 
 namespace stress {
 
-namespace {
-
-constexpr const char* kParentClass = "StressHostWindow";
-
-} // namespace
-
 EditorParent& EditorParent::instance()
 {
     static EditorParent parent;
@@ -16,21 +10,8 @@ EditorParent& EditorParent::instance()
 
 EditorParent::EditorParent()
 {
-    if (!server_.start())
-        return;
-    if (!platform::registerWindowClass(kParentClass, platform::defaultProcedure, nullptr))
-        return;
-    window_ = platform::createWindow(kParentClass, nullptr, platform::WindowKind::kTopLevel, nullptr, 0, 0, 800, 600);
-    if (window_)
-        platform::showWindow(window_);
-}
-
-EditorParent::~EditorParent()
-{
-    if (window_) {
-        platform::destroyWindow(window_);
-        platform::unregisterWindowClass(kParentClass, nullptr);
-    }
+    if (server_.start())
+        window_.reset(new ParentWindow());
 }
 
 } // namespace stress

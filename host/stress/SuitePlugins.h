@@ -2,10 +2,12 @@
 // parent window for their editors on a private X server when one can be had.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
-#include "platform/Window.h"
+#include "EditorThreads.h"
+#include "host/hostile/HostileSequence.h"
 #include "platform/tests/XServer.h"
 
 namespace stress {
@@ -20,6 +22,9 @@ inline const SuitePlugin kSuitePlugins[] = {
     {"reverb", REVERB_PATH},           {"Polytap", POLYTAP_PATH},
 };
 
+inline const SuitePlugin kEditorPlugins[] = {
+    {"VandrelEQ", VANDRELEQ_PATH}, {"reverb", REVERB_PATH}, {"Polytap", POLYTAP_PATH}};
+
 inline std::ostream& operator<<(std::ostream& out, const SuitePlugin& plugin) { return out << plugin.name; }
 
 // gtest's name for a case of a suite instantiated over kSuitePlugins.
@@ -31,28 +36,28 @@ struct PluginName {
     }
 };
 
-// A top-level window of the host's own, the parent an editor opens in. On a
-// machine without Xvfb there is none, and editors are only driven without a
-// window (rect, idle, close, keys, knob mode).
-class EditorParent {
+// The X server of the tests, and a top-level window of the host's own on the
+// thread that first asks, the parent an editor opens in. On a machine without
+// Xvfb there is none, and editors are only driven without a window (rect,
+// idle, close, keys, knob mode).
+class EditorParent : public hostile::EditorHost {
 public:
     static EditorParent& instance();
 
     // The native window to hand to effEditOpen, or null.
-    void* window() const { return window_ ? platform::nativeWindow(window_) : nullptr; }
+    void* window() const override { return window_ ? window_->window() : nullptr; }
     // What a host's message loop does between idle calls.
-    void pump() const
+    void pump() const override
     {
         if (window_)
-            platform::pumpEvents();
+            window_->pump();
     }
 
 private:
     EditorParent();
-    ~EditorParent();
 
     TestXServer server_;
-    platform::WindowHandle window_ = nullptr;
+    std::unique_ptr<ParentWindow> window_;
 };
 
 } // namespace stress

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -299,6 +300,40 @@ TEST_F(X11Window, HostDestroyingItsWindowEndsOursWithoutHarm)
 
     hostWindow = XCreateWindow(host, DefaultRootWindow(host), 0, 0, 50, 50, 0, CopyFromParent, InputOutput,
                                CopyFromParent, 0, nullptr); // for TearDown
+}
+
+// As on Win32, a window belongs to the thread that made it: an editor on a
+// host's second user-interface thread gets its messages there, and another
+// thread pumping or calling for it changes nothing of it.
+TEST_F(X11Window, AWindowsMessagesReachOnlyTheThreadThatMadeIt)
+{
+    std::atomic<int> step{0};
+    bool paintedThere = false;
+    std::thread owner([&] {
+        if (makeChild())
+            platform::showWindow(child);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        paintedThere = waitFor(platform::kPaint);
+        platform::destroyWindow(child);
+        child = nullptr;
+    });
+    while (step.load() != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(child, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        platform::pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(last(platform::kPaint), nullptr) << "another thread's pump delivered the window's paint";
+    EXPECT_FALSE(platform::present(child, picture, platform::IntRect(0, 0, 120, 80), 0, 0));
+    platform::destroyWindow(child);
+    EXPECT_TRUE(platform::isWindow(child)) << "only its own thread destroys a window";
+    platform::invalidateRect(child, nullptr, true); // safe from any thread
+    step = 2;
+    owner.join();
+    EXPECT_TRUE(paintedThere);
 }
 
 TEST_F(X11Window, RefusesParentsAndClassesThatDoNotExist)

@@ -1,6 +1,7 @@
 #include "Frame.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "Controls.h"
@@ -104,16 +105,19 @@ platform::MessageResult PLATFORM_CALLBACK menuProcedure(platform::WindowHandle w
     return platform::defaultProcedure(window, message, wParam, lParam);
 }
 
-// Each class once per library; the platform unregisters them when it unloads.
+// Each class once per library, whichever editor's thread comes first; the
+// platform sees to it that no class outlives the library's procedures.
+std::mutex classLock;
+bool frameClassRegistered = false;
+bool menuClassRegistered = false;
+
 bool classReady(const char* name, platform::WindowProcedure procedure, bool& registered)
 {
+    std::lock_guard<std::mutex> hold(classLock);
     if (!registered)
         registered = platform::registerWindowClass(name, procedure, shell::moduleHandle());
     return registered;
 }
-
-bool frameClassRegistered = false;
-bool menuClassRegistered = false;
 
 } // namespace
 

@@ -17,12 +17,6 @@ namespace {
 
 const char kHostClass[] = "KitTestHost";
 
-platform::MessageResult PLATFORM_CALLBACK hostProcedure(platform::WindowHandle window, unsigned int message,
-                                                        platform::WParam wParam, platform::LParam lParam)
-{
-    return platform::defaultProcedure(window, message, wParam, lParam);
-}
-
 class KitWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +26,7 @@ protected:
         injector.reset(new platform::InputInjector); // on the new server
         if (!injector->available())
             GTEST_SKIP() << "the X server takes no synthetic input";
-        ASSERT_TRUE(platform::registerWindowClass(kHostClass, hostProcedure, shell::moduleHandle()));
+        ASSERT_TRUE(platform::registerWindowClass(kHostClass, platform::defaultProcedure, shell::moduleHandle()));
         host = platform::createWindow(kHostClass, shell::moduleHandle(), platform::WindowKind::kTopLevel, nullptr,
                                       50, 40, TestEditor::kWidth, TestEditor::kHeight);
         ASSERT_NE(host, nullptr);
@@ -148,10 +142,10 @@ TEST_F(KitWindowTest, AKnobFollowsADragMadeByTheUsersHand)
     ASSERT_TRUE(idleUntil([&] { return shows(editor->getFrame()->getSurface(), CRect(100, 60, 136, 96), CPoint(100, 60)); }));
 
     // The hand works while the editor sits in its drag loop inside one idle call.
+    int x = 110, y = 70;
+    ASSERT_TRUE(platform::clientToScreen(host, x, y)); // the window answers on its own thread only
     std::thread hand([&] {
         platform::InputInjector own;
-        int x = 110, y = 70;
-        platform::clientToScreen(host, x, y);
         own.moveTo(x, y);
         own.button(platform::MouseButton::kLeft, true);
         for (int step = 1; step <= 10; ++step) {
