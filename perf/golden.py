@@ -4,13 +4,15 @@ program, several block sizes, both processing calls and a few sample rates, and
 records the SHA-256 of each output file. Optimising an audio path must leave
 every one of them unchanged: record before the change, check after it.
 
-  golden.py record OUT.json [--build DIR] [--fxhost PROGRAM] [--jobs N]
-  golden.py check REF.json [--build DIR] [--fxhost PROGRAM] [--jobs N]
+  golden.py record OUT.json [--build DIR] [--fxhost PROGRAM] [--wine] [--jobs N]
+  golden.py check REF.json [--build DIR] [--fxhost PROGRAM] [--wine] [--jobs N]
   golden.py compare REF_BUILD [--build DIR] [--jobs N] [--only PLUGIN]
 
 Each render is as long as its input (no tail). --fxhost renders with another
 build's fxhost (by default the build's own): the files' bytes depend on the
 host's writer too, so a reference recorded with one fxhost is checked with it.
+--wine takes a Windows build: its DLLs rendered by its fxhost.exe (or --fxhost's)
+under Wine, so the 32-bit and 64-bit builds are held to their own outputs too.
 
 compare renders every case through both builds and compares them sample by
 sample: a change that flushes subnormals may change samples that are subnormal
@@ -34,6 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from vandrel_testing import read_float_wav, write_wav  # noqa: E402
 
 RATE = 44100
+WINE_ENV = dict(os.environ, WINEDEBUG="-all")
 PLUGINS = ["Vandrelizer", "VandrelEQ", "reverb", "chorus", "Polytap"]
 
 
@@ -85,7 +88,8 @@ def special_input():
 
 
 def programs(fxhost, plugin):
-    listing = subprocess.run([fxhost, "info", plugin, "--programs"], capture_output=True, text=True, check=True)
+    listing = subprocess.run(fxhost + ["info", plugin, "--programs"], capture_output=True, text=True, check=True,
+                             env=WINE_ENV)
     return [int(line.split("\t")[0]) for line in listing.stdout.splitlines() if line.strip()]
 
 
@@ -102,11 +106,11 @@ def polytap_ten_voices(filtered):
     return settings
 
 
-def cases(fxhost, build):
+def cases(fxhost, build, extension=".so"):
     """(name, plug-in path, input name, fxhost render options)."""
     found = []
     for name in PLUGINS:
-        path = os.path.join(build, "plugins", name + ".so")
+        path = os.path.join(build, "plugins", name + extension)
         pin_choices = [[]]
         if name == "Polytap":
             pin_choices = [["--pins", "2,2"], ["--pins", "all"]]
@@ -138,8 +142,8 @@ def cases(fxhost, build):
 def render(fxhost, work, case):
     name, plugin, source, options = case
     out = os.path.join(work, hashlib.sha1(name.encode()).hexdigest() + ".wav")
-    result = subprocess.run([fxhost, "render", plugin, os.path.join(work, source + ".wav"), out, "--tail", "0"] +
-                            options, capture_output=True, text=True)
+    result = subprocess.run(fxhost + ["render", plugin, os.path.join(work, source + ".wav"), out, "--tail", "0"] +
+                            options, capture_output=True, text=True, env=WINE_ENV)
     if result.returncode != 0:
         return name, "failed: " + result.stderr.strip().splitlines()[-1] if result.stderr.strip() else "failed"
     with open(out, "rb") as f:
@@ -178,12 +182,14 @@ def compare_case(reference_build, build, work, case):
     return name, (differ, normal)
 
 
-def run_all(build, jobs, fxhost=None):
-    fxhost = fxhost or os.path.join(build, "bin", "fxhost")
+def run_all(build, jobs, fxhost=None, wine=False):
+    fxhost = [fxhost or os.path.join(build, "bin", "fxhost.exe" if wine else "fxhost")]
+    if wine:
+        fxhost.insert(0, "wine")
     with tempfile.TemporaryDirectory() as work:
         write_wav(os.path.join(work, "mix.wav"), list(mix_input()), RATE)
         write_wav(os.path.join(work, "special.wav"), list(special_input()), RATE)
-        todo = cases(fxhost, build)
+        todo = cases(fxhost, build, ".dll" if wine else ".so")
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             return dict(pool.map(lambda case: render(fxhost, work, case), todo))
 
@@ -197,10 +203,11 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--only", choices=PLUGINS, help="compare: only this plug-in's cases")
     parser.add_argument("--fxhost", default=None, help="record, check: the fxhost that renders")
+    parser.add_argument("--wine", action="store_true", help="record, check: a Windows build, rendered under Wine")
     args = parser.parse_args()
     if args.action == "compare":
         return compare(os.path.abspath(args.file), os.path.abspath(args.build), args.jobs, args.only)
-    digests = run_all(os.path.abspath(args.build), args.jobs, args.fxhost and os.path.abspath(args.fxhost))
+    digests = run_all(os.path.abspath(args.build), args.jobs, args.fxhost and os.path.abspath(args.fxhost), args.wine)
     failures = sorted(name for name, digest in digests.items() if digest.startswith("failed"))
     for name in failures:
         print("render %s %s" % (name, digests[name]))
@@ -225,7 +232,7 @@ def compare(reference_build, build, jobs, only):
     with tempfile.TemporaryDirectory() as work:
         write_wav(os.path.join(work, "mix.wav"), list(mix_input()), RATE)
         write_wav(os.path.join(work, "special.wav"), list(special_input()), RATE)
-        todo = [case for case in cases(os.path.join(build, "bin", "fxhost"), build)
+        todo = [case for case in cases([os.path.join(build, "bin", "fxhost")], build)
                 if not only or case[0].split("/")[0].split("-")[0] == only]
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             results = sorted(pool.map(lambda case: compare_case(reference_build, build, work, case), todo))
