@@ -6,10 +6,12 @@
   blocks      Polytap's cost per frame in blocks of 64 ... 8192 frames against 512 (fxhost bench --vs-block)
   instances   32 Polytap instances run in turn against one (fxhost bench --instances)
   win32       each plug-in's 32-bit Windows DLL under Wine against its Linux x86_64 library
-              (separate processes one after the other: each the fastest of its runs)
+              (processes taking turns, five pairs a pass, each the fastest of its runs; with
+              --win64 also against the 64-bit DLL under Wine, the same host code on both sides)
   tail        the cost of the silent minute after the noise against the noise (fxhost bench --tail)
 
-  limits.py [--build DIR] [--win32 DIR] [--reference DIR [--reference-win32 DIR]] [--passes N] [--only ROW ...]
+  limits.py [--build DIR] [--win32 DIR [--win64 DIR]] [--reference DIR [--reference-win32 DIR]] [--passes N]
+            [--only ROW ...]
 
 With --reference (a build of the code before a change), every row is measured for
 both builds; where a row compares with a probe that only the new build has, the
@@ -37,6 +39,7 @@ PLUGINS = [("Vandrelizer", ["--program", "3"], 1200), ("VandrelEQ", ["--program"
 RATIO = re.compile(r"^median time A/B: ([\d.]+)")
 # The fastest run of a process: the two processes of a pair cannot alternate run by run.
 FASTEST = re.compile(r"^median A: \d+ frames/s, real-time factor [\d.]+ \(runs [\d.]+ to ([\d.]+)\)")
+PAIRS = 5  # turns of the two processes in one pass of the 32-bit rows
 COST = re.compile(r"^median cost per instance / one: ([\d.]+)")
 TAIL = re.compile(r"^median tail/loud ([AB]): ([\d.]+)")
 
@@ -139,7 +142,15 @@ def row_instances(args):
     return rows
 
 
+def fastest(command, env=None):
+    """Real-time factor of the fastest run of one bench process."""
+    return found(FASTEST, run(command, env))
+
+
 def row_win32(args):
+    """Processes of the two sides take turns, a few runs each, and each pass is the
+    median of the pairs' ratios: a drift of the machine's speed over the pass (other
+    work, the clock) then weighs on both sides of a pair alike."""
     env = dict(os.environ, WINEDEBUG="-all")
     rows = []
     for name, options, seconds in PLUGINS:
@@ -147,18 +158,28 @@ def row_win32(args):
             continue
         figures = {}
         for _ in range(args.passes):
-            for tag, build, windows in (("ours", args.build, args.win32),
-                                        ("before", args.reference, args.reference_win32)):
+            for tag, build, windows, windows64 in (("ours", args.build, args.win32, args.win64),
+                                                   ("before", args.reference, args.reference_win32, None)):
                 if not build or not windows:
                     continue
-                common = options + ["--seconds", str(seconds), "--runs", "9"]
-                native = found(FASTEST, run([fxhost(args.build), "bench", library(build, name)] + common))
+                common = options + ["--seconds", str(seconds), "--runs", "3"]
                 dll = os.path.join(windows, "plugins", name + ".dll")
-                wine = found(FASTEST, run(["wine", os.path.join(args.win32, "bin", "fxhost.exe"), "bench", dll] +
-                                          common, env))
-                figures.setdefault(tag, []).append(native / wine)
+                pairs, pairs64 = [], []
+                for _ in range(PAIRS):
+                    native = fastest([fxhost(args.build), "bench", library(build, name)] + common)
+                    wine = fastest(["wine", os.path.join(args.win32, "bin", "fxhost.exe"), "bench", dll] + common, env)
+                    pairs.append(native / wine)
+                    if windows64:
+                        wine64 = fastest(["wine", os.path.join(windows64, "bin", "fxhost.exe"), "bench",
+                                          os.path.join(windows64, "plugins", name + ".dll")] + common, env)
+                        pairs64.append(wine64 / wine)
+                figures.setdefault(tag, []).append(statistics.median(pairs))
+                if pairs64:
+                    figures.setdefault("64", []).append(statistics.median(pairs64))
         rows.append(("%s: 32-bit DLL's time over Linux x86_64's" % name, figures.get("before", []),
                      figures.get("ours", [])))
+        if "64" in figures:
+            rows.append(("%s: 32-bit DLL's time over the 64-bit DLL's, both under Wine" % name, [], figures["64"]))
     return rows
 
 
@@ -198,13 +219,14 @@ def arguments(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-perf"))
     parser.add_argument("--win32", default=None, help="the 32-bit Windows build of the same code")
+    parser.add_argument("--win64", default=None, help="the 64-bit Windows build of the same code")
     parser.add_argument("--reference", default=None, help="a Linux build of the code before a change")
     parser.add_argument("--reference-win32", default=None, dest="reference_win32")
     parser.add_argument("--passes", type=int, default=3)
     parser.add_argument("--only", nargs="*", choices=ROWS, default=ROWS)
     parser.add_argument("--plugins", nargs="*", default=None, help="win32: only these plug-ins")
     args = parser.parse_args(argv)
-    for key in ("build", "win32", "reference", "reference_win32"):
+    for key in ("build", "win32", "win64", "reference", "reference_win32"):
         if getattr(args, key):
             setattr(args, key, os.path.abspath(getattr(args, key)))
     return args

@@ -50,6 +50,7 @@ def document(args):
     peer_lines, memory, control = peers.table(args.build, rounds=passes)
     limit_args = limits.arguments(["--build", args.build, "--passes", str(passes)] +
                                   (["--win32", args.win32] if args.win32 else []) +
+                                  (["--win64", args.win64] if args.win64 else []) +
                                   (["--reference", args.reference] if args.reference else []) +
                                   (["--reference-win32", args.reference_win32] if args.reference_win32 else []))
     limit_lines = limits.table(limit_args)
@@ -229,12 +230,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-perf"))
     parser.add_argument("--win32", default=None)
+    parser.add_argument("--win64", default=None)
     parser.add_argument("--reference", default=None)
     parser.add_argument("--reference-win32", default=None, dest="reference_win32")
     parser.add_argument("--passes", type=int, default=3)
     parser.add_argument("--out", default=os.path.join(HERE, "..", "docs", "performance.md"))
     args = parser.parse_args()
-    for key in ("build", "win32", "reference", "reference_win32"):
+    for key in ("build", "win32", "win64", "reference", "reference_win32"):
         if getattr(args, key):
             setattr(args, key, os.path.abspath(getattr(args, key)))
     text = document(args)
