@@ -99,6 +99,8 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
 void DelayNetwork::processPiece(BlockPlaces& places, const HostBlock& host, VstInt32 offset, VstInt32 frames,
                                 float samplesPerBeat, float dry)
 {
+    for (const FilteredDelayVoice& voice : voices_)
+        voice.prefetch(frames);
     const size_t bytes = (size_t)frames * sizeof(float);
     for (int o = 0; o < places.counts.outputs; ++o)
         std::memset(sum(o), 0, bytes);

@@ -232,6 +232,17 @@ bool DelayVoice::readAhead(float* wet, VstInt32 frames, float samplesPerBeat)
     return true;
 }
 
+void DelayVoice::prefetch(VstInt32 frames) const
+{
+    if (writePos < 0 || writePos >= length)
+        return;
+    const float* cells = line.get() + writePos;
+    const VstInt32 count = std::min(frames, length - writePos);
+    constexpr VstInt32 kLineFloats = 64 / sizeof(float);
+    for (VstInt32 j = 0; j < count; j += kLineFloats)
+        __builtin_prefetch(cells + j, 1);
+}
+
 void DelayVoice::writeBehind(const float* input, VstInt32 frames)
 {
     const float gain = aheadFeedback;

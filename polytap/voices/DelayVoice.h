@@ -65,6 +65,10 @@ public:
     // Samples the line holds (10 x baseSize), 0 when it could not be allocated.
     VstInt32 lineLength() const { return length; }
 
+    // Asks for the cells the next `frames` frames read and write, so that the
+    // voices' loads from memory overlap instead of waiting one voice after another.
+    void prefetch(VstInt32 frames) const;
+
 protected:
     template <Mix mix>
     void render(const float* input, float* output, VstInt32 frames, float samplesPerBeat);
