@@ -7,7 +7,8 @@
   instances   32 Polytap instances run in turn against one (fxhost bench --instances)
   win32       each plug-in's 32-bit Windows DLL under Wine against its Linux x86_64 library
               (processes taking turns, five pairs a pass, each the fastest of its runs; with
-              --win64 also against the 64-bit DLL under Wine, the same host code on both sides)
+              --win64 also against the 64-bit DLL under Wine, the same host code on both sides;
+              with --reference-win32 the reference's row through two in-process ratios)
   tail        the cost of the silent minute after the noise against the noise (fxhost bench --tail)
 
   limits.py [--build DIR] [--win32 DIR [--win64 DIR]] [--reference DIR [--reference-win32 DIR]] [--passes N]
@@ -147,10 +148,25 @@ def fastest(command, env=None):
     return found(FASTEST, run(command, env))
 
 
+def dll(windows, name):
+    return os.path.join(windows, "plugins", name + ".dll")
+
+
+def versus_wine(windows, reference_windows, name, options, seconds, env):
+    """Time of the build's DLL over the reference's, alternating in one fxhost.exe under Wine."""
+    vs = [o.replace("--", "--vs-", 1) if o.startswith("--") else o for o in options]
+    out = run(["wine", os.path.join(windows, "bin", "fxhost.exe"), "bench", dll(windows, name)] + options +
+              ["--vs", dll(reference_windows, name)] + vs + ["--seconds", str(seconds), "--runs", "9",
+                                                             "--warm-up", "1"], env)
+    return found(RATIO, out)
+
+
 def row_win32(args):
     """Processes of the two sides take turns, a few runs each, and each pass is the
     median of the pairs' ratios: a drift of the machine's speed over the pass (other
-    work, the clock) then weighs on both sides of a pair alike."""
+    work, the clock) then weighs on both sides of a pair alike. The reference's
+    figure is ours times two ratios from runs alternating in one process: its DLL's
+    time over ours under Wine, and our library's over its own on Linux."""
     env = dict(os.environ, WINEDEBUG="-all")
     rows = []
     for name, options, seconds in PLUGINS:
@@ -158,24 +174,25 @@ def row_win32(args):
             continue
         figures = {}
         for _ in range(args.passes):
-            for tag, build, windows, windows64 in (("ours", args.build, args.win32, args.win64),
-                                                   ("before", args.reference, args.reference_win32, None)):
-                if not build or not windows:
-                    continue
-                common = options + ["--seconds", str(seconds), "--runs", "3"]
-                dll = os.path.join(windows, "plugins", name + ".dll")
-                pairs, pairs64 = [], []
-                for _ in range(PAIRS):
-                    native = fastest([fxhost(args.build), "bench", library(build, name)] + common)
-                    wine = fastest(["wine", os.path.join(args.win32, "bin", "fxhost.exe"), "bench", dll] + common, env)
-                    pairs.append(native / wine)
-                    if windows64:
-                        wine64 = fastest(["wine", os.path.join(windows64, "bin", "fxhost.exe"), "bench",
-                                          os.path.join(windows64, "plugins", name + ".dll")] + common, env)
-                        pairs64.append(wine64 / wine)
-                figures.setdefault(tag, []).append(statistics.median(pairs))
-                if pairs64:
-                    figures.setdefault("64", []).append(statistics.median(pairs64))
+            common = options + ["--seconds", str(seconds), "--runs", "3"]
+            pairs, pairs64 = [], []
+            for _ in range(PAIRS):
+                native = fastest([fxhost(args.build), "bench", library(args.build, name)] + common)
+                wine = fastest(["wine", os.path.join(args.win32, "bin", "fxhost.exe"), "bench",
+                                dll(args.win32, name)] + common, env)
+                pairs.append(native / wine)
+                if args.win64:
+                    wine64 = fastest(["wine", os.path.join(args.win64, "bin", "fxhost.exe"), "bench",
+                                      dll(args.win64, name)] + common, env)
+                    pairs64.append(wine64 / wine)
+            ours = statistics.median(pairs)
+            figures.setdefault("ours", []).append(ours)
+            if pairs64:
+                figures.setdefault("64", []).append(statistics.median(pairs64))
+            if args.reference and args.reference_win32:
+                figures.setdefault("before", []).append(
+                    ours * versus(args.build, args.reference, name, options, seconds) /
+                    versus_wine(args.win32, args.reference_win32, name, options, seconds, env))
         rows.append(("%s: 32-bit DLL's time over Linux x86_64's" % name, figures.get("before", []),
                      figures.get("ours", [])))
         if "64" in figures:
