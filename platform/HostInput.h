@@ -11,7 +11,8 @@
 namespace platform {
 
 enum class MouseButton { kLeft, kRight, kMiddle };
-enum class ModifierKey { kShift, kControl, kAlt };
+// Modifiers, and the keys that move through and close a pop-up menu.
+enum class Key { kShift, kControl, kAlt, kReturn, kEscape, kLeft, kUp, kRight, kDown };
 
 // Sends input as a user's hand would, to whatever window is under the pointer.
 // Each injector has its own system connection, so it may run on a thread of
@@ -28,14 +29,14 @@ public:
     // Moves the pointer to a point given in screen coordinates.
     bool moveTo(int screenX, int screenY);
     bool button(MouseButton which, bool down);
-    bool key(ModifierKey which, bool down);
+    bool key(Key which, bool down);
 
 private:
     void* connection_ = nullptr;
 };
 
 // Reads what the window's client area shows on the screen, children
-// included, into `out` (width x height of the client area).
+// included, into `out`: its width x height times its scale, in screen pixels.
 bool readWindowPixels(WindowHandle window, Surface& out);
 
 // Dispatches every message waiting for this thread's windows and returns at

@@ -41,12 +41,14 @@ bool InputInjector::button(MouseButton which, bool down)
     return send(input);
 }
 
-bool InputInjector::key(ModifierKey which, bool down)
+bool InputInjector::key(Key which, bool down)
 {
+    static const WORD kCodes[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_RETURN, VK_ESCAPE,
+                                  VK_LEFT,  VK_UP,      VK_RIGHT, VK_DOWN};
     INPUT input;
     std::memset(&input, 0, sizeof input);
     input.type = INPUT_KEYBOARD;
-    input.ki.wVk = which == ModifierKey::kShift ? VK_SHIFT : which == ModifierKey::kControl ? VK_CONTROL : VK_MENU;
+    input.ki.wVk = kCodes[(int)which];
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     return send(input);
 }
@@ -54,7 +56,12 @@ bool InputInjector::key(ModifierKey which, bool down)
 bool readWindowPixels(WindowHandle window, Surface& out)
 {
     int width = 0, height = 0, left = 0, top = 0;
-    if (!clientSize(window, width, height) || !clientToScreen(window, left, top) || !out.create(width, height))
+    const int scale = windowScale(window);
+    if (!clientSize(window, width, height) || !clientToScreen(window, left, top))
+        return false;
+    width *= scale;
+    height *= scale;
+    if (!out.create(width, height))
         return false;
     // What the screen shows at the client area: the window with its children.
     HDC screen = GetDC(nullptr);

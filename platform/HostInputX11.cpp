@@ -80,14 +80,15 @@ bool InputInjector::button(MouseButton which, bool down)
 #endif
 }
 
-bool InputInjector::key(ModifierKey which, bool down)
+bool InputInjector::key(Key which, bool down)
 {
 #if defined(VANDREL_HAVE_XTEST)
     if (!connection_)
         return false;
     Display* display = displayOf(connection_);
-    const KeySym sym = which == ModifierKey::kShift ? XK_Shift_L : which == ModifierKey::kControl ? XK_Control_L : XK_Alt_L;
-    const KeyCode code = XKeysymToKeycode(display, sym);
+    static const KeySym kSymbols[] = {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_Escape,
+                                      XK_Left,    XK_Up,        XK_Right, XK_Down};
+    const KeyCode code = XKeysymToKeycode(display, kSymbols[(int)which]);
     if (!code)
         return false;
     XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
@@ -103,8 +104,13 @@ bool InputInjector::key(ModifierKey which, bool down)
 bool readWindowPixels(WindowHandle window, Surface& out)
 {
     int width = 0, height = 0;
+    const int scale = windowScale(window);
     const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
-    if (!xid || !clientSize(window, width, height) || !out.create(width, height))
+    if (!xid || !clientSize(window, width, height))
+        return false;
+    width *= scale;
+    height *= scale;
+    if (!out.create(width, height))
         return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display)

@@ -375,7 +375,7 @@ private:
             injector.moveTo(x1, y1);
             pause(60);
             if (control) {
-                injector.key(platform::ModifierKey::kControl, true);
+                injector.key(platform::Key::kControl, true);
                 pause(30);
             }
             injector.button(button, true);
@@ -390,7 +390,7 @@ private:
             injector.button(button, false);
             pause(30);
             if (control)
-                injector.key(platform::ModifierKey::kControl, false);
+                injector.key(platform::Key::kControl, false);
             done = true;
         });
         while (!done) {
