@@ -1048,16 +1048,20 @@ void pumpEvents()
             dispatch(i, display, event);
         }
     }
-    uintptr_t waiting[kMaxWindows];
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        for (const Record& r : records)
-            if (r.id && r.dirty && ownedHere(connections[r.connection]))
-                waiting[count++] = r.id;
+    // A second round for what the paints marked again: as on Win32, where a
+    // paint that invalidates its own window gets the next one at once.
+    for (int round = 0; round < 2; ++round) {
+        uintptr_t waiting[kMaxWindows];
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> hold(tableLock);
+            for (const Record& r : records)
+                if (r.id && r.dirty && ownedHere(connections[r.connection]))
+                    waiting[count++] = r.id;
+        }
+        for (int i = 0; i < count; ++i)
+            deliverPaint(waiting[i]);
     }
-    for (int i = 0; i < count; ++i)
-        deliverPaint(waiting[i]);
     // Sent, and whatever the server has for us since is waiting for the next call.
     Display* displays[kMaxConnections];
     const int open = ownDisplays(displays);
