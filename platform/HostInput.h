@@ -5,6 +5,8 @@
 // plug-ins: it lives in its own library, vandrel_platform_host.
 #pragma once
 
+#include <vector>
+
 #include "platform/Surface.h"
 #include "platform/Window.h"
 
@@ -42,5 +44,15 @@ bool readWindowPixels(WindowHandle window, Surface& out);
 // Dispatches every message waiting for this thread's windows and returns at
 // once (Windows: the PeekMessage loop a host runs; X11: pumpEvents).
 void dispatchThreadMessages();
+
+// The pop-up windows shown now, in screen pixels: on X11 every mapped
+// override-redirect window of the screen, on Windows the visible pop-up
+// windows of the calling thread (an editor's menus are made on its thread).
+std::vector<IntRect> shownPopups();
+
+// Asks the editors of this suite's plug-ins in this process for a scale (1
+// or 2) through the variable platform::editorScale reads; false when the
+// system refuses.
+bool setEditorScaleVariable(int scale);
 
 } // namespace platform

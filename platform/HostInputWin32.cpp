@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+
+#include "platform/EditorScale.h"
 
 namespace platform {
 
@@ -95,6 +98,31 @@ bool readWindowPixels(WindowHandle window, Surface& out)
         DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return done;
+}
+
+namespace {
+
+BOOL CALLBACK addPopup(HWND window, LPARAM list)
+{
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+    RECT r;
+    if ((style & WS_POPUP) && !(style & WS_CAPTION) && IsWindowVisible(window) && GetWindowRect(window, &r))
+        reinterpret_cast<std::vector<IntRect>*>(list)->push_back(IntRect(r.left, r.top, r.right, r.bottom));
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<IntRect> shownPopups()
+{
+    std::vector<IntRect> shown;
+    EnumThreadWindows(GetCurrentThreadId(), addPopup, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+bool setEditorScaleVariable(int scale)
+{
+    return SetEnvironmentVariableA(kScaleVariable, std::to_string(scale).c_str()) != 0;
 }
 
 void dispatchThreadMessages()

@@ -7,6 +7,11 @@
 #include <X11/extensions/XTest.h>
 #endif
 
+#include <cstdlib>
+#include <string>
+
+#include "platform/EditorScale.h"
+
 namespace platform {
 
 namespace {
@@ -130,5 +135,30 @@ bool readWindowPixels(WindowHandle window, Surface& out)
 }
 
 void dispatchThreadMessages() { pumpEvents(); }
+
+std::vector<IntRect> shownPopups()
+{
+    std::vector<IntRect> shown;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return shown;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                shown.push_back(IntRect(a.x, a.y, a.x + a.width, a.y + a.height));
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
+bool setEditorScaleVariable(int scale)
+{
+    return setenv(kScaleVariable, std::to_string(scale).c_str(), 1) == 0;
+}
 
 } // namespace platform
