@@ -37,12 +37,16 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 class XServer:
-    """A private Xvfb (800x600, 24 bits, no TCP) for a `with` block; its name is in `display`."""
+    """A private Xvfb (800x600 unless given, 24 bits, no TCP) for a `with` block; its name is in `display`.
+    It keeps its state (root properties among it) when its last client goes."""
+
+    def __init__(self, width=800, height=600):
+        self.screen = "%dx%dx24" % (width, height)
 
     def __enter__(self):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The reverb editor of each Windows build, run under Wine by its own
 fxhost.exe, shows exactly the picture of the Linux build after the same
-clicks, drags, host changes and reopening.
+clicks, drags, host changes (of texts wider and narrower than their fields)
+and reopening.
 
 Environment: FXHOST and REVERB (the Linux program and plug-in) and
 WINDOWS_BUILDS (';'-separated Windows build folders with bin/fxhost.exe and
@@ -19,8 +20,11 @@ FXHOST = os.environ["FXHOST"]
 PLUGIN = os.environ["REVERB"]
 WINDOWS_BUILDS = windows_builds()
 
+# The last host changes give the room size and width fields texts wider than the fields, then narrower.
 STEPS = ["--program", "0", "--click", "139,23", "--knob-mode", "2", "--drag", "25,26:25,66",
-         "--host-set", "5=1.0", "--reopen", "--knob-mode", "0", "--click", "117,120"]
+         "--host-set", "5=1.0", "--reopen", "--knob-mode", "0", "--click", "117,120",
+         "--host-set", "1=1.0", "--host-set", "3=0.5", "--host-set", "1=0.5", "--host-set", "3=1.0",
+         "--host-set", "1=0.05"]
 
 
 class ReverbEditorUnderWine(unittest.TestCase):
