@@ -40,6 +40,8 @@ private:
 // Reads what the window's client area shows on the screen, children
 // included, into `out`: its width x height times its scale, in screen pixels.
 bool readWindowPixels(WindowHandle window, Surface& out);
+// Reads what the screen shows in `area` (screen pixels, inside the screen).
+bool readScreenPixels(const IntRect& area, Surface& out);
 
 // Dispatches every message waiting for this thread's windows and returns at
 // once (Windows: the PeekMessage loop a host runs; X11: pumpEvents).

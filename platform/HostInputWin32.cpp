@@ -60,13 +60,16 @@ bool readWindowPixels(WindowHandle window, Surface& out)
 {
     int width = 0, height = 0, left = 0, top = 0;
     const int scale = windowScale(window);
-    if (!clientSize(window, width, height) || !clientToScreen(window, left, top))
-        return false;
-    width *= scale;
-    height *= scale;
-    if (!out.create(width, height))
-        return false;
     // What the screen shows at the client area: the window with its children.
+    return clientSize(window, width, height) && clientToScreen(window, left, top) &&
+           readScreenPixels(IntRect(left, top, left + width * scale, top + height * scale), out);
+}
+
+bool readScreenPixels(const IntRect& area, Surface& out)
+{
+    const int width = area.width(), height = area.height();
+    if (area.isEmpty() || !out.create(width, height))
+        return false;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info;
@@ -82,7 +85,7 @@ bool readWindowPixels(WindowHandle window, Surface& out)
     bool done = false;
     if (section && memory) {
         HGDIOBJ previous = SelectObject(memory, section);
-        done = BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY) != 0;
+        done = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
         GdiFlush();
         if (done)
             for (int y = 0; y < height; ++y) {

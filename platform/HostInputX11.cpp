@@ -106,24 +106,21 @@ bool InputInjector::key(Key which, bool down)
 #endif
 }
 
-bool readWindowPixels(WindowHandle window, Surface& out)
+namespace {
+
+// The area of an X window (0: the root) as it shows on the screen.
+bool readPixels(Window xid, const IntRect& area, Surface& out)
 {
-    int width = 0, height = 0;
-    const int scale = windowScale(window);
-    const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
-    if (!xid || !clientSize(window, width, height))
-        return false;
-    width *= scale;
-    height *= scale;
-    if (!out.create(width, height))
+    if (area.isEmpty() || !out.create(area.width(), area.height()))
         return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    XImage* image = XGetImage(display, xid, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, xid ? xid : DefaultRootWindow(display), area.left, area.top,
+                              (unsigned)area.width(), (unsigned)area.height(), AllPlanes, ZPixmap);
     if (image) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
                 out.row(y)[x] = rgb(channel(p, image->red_mask), channel(p, image->green_mask),
                                     channel(p, image->blue_mask));
@@ -132,6 +129,22 @@ bool readWindowPixels(WindowHandle window, Surface& out)
     }
     XCloseDisplay(display);
     return image != nullptr;
+}
+
+} // namespace
+
+bool readWindowPixels(WindowHandle window, Surface& out)
+{
+    int width = 0, height = 0;
+    const int scale = windowScale(window);
+    const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
+    return xid && clientSize(window, width, height) &&
+           readPixels(xid, IntRect(0, 0, width * scale, height * scale), out);
+}
+
+bool readScreenPixels(const IntRect& area, Surface& out)
+{
+    return readPixels(0, area, out);
 }
 
 void dispatchThreadMessages() { pumpEvents(); }

@@ -8,6 +8,7 @@
 // dispatching messages meanwhile.
 #include "EditorCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,6 +43,7 @@ const char kUsage[] =
     "    --host-program N     the host selects a program while the editor is open\n"
     "    --reopen             closes the editor and opens it again in the same window\n"
     "    --snapshot FILE      saves the picture at this point\n"
+    "    --screen-snapshot FILE  saves what the screen shows of the window and the pop-ups over it\n"
     "  prints 'editor WIDTHxHEIGHT', then the plug-in's beginEdit / automate / endEdit calls, and\n"
     "  'popup X,Y WIDTHxHEIGHT' (X,Y from the window's corner) for a pop-up a click or key opened\n";
 
@@ -53,7 +55,7 @@ constexpr int kDragSteps = 12;
 struct Step {
     enum Kind {
         kClick, kCtrlClick, kRightClick, kDrag, kCtrlDrag, kKey, kIdle, kHostSet, kHostGet, kHostProgram, kReopen,
-        kSnapshot, kKnobMode
+        kSnapshot, kScreenSnapshot, kKnobMode
     };
     Kind kind;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -83,7 +85,7 @@ bool parseStep(const std::string& name, const std::string& value, Step& step, st
                   {"drag", Step::kDrag},           {"ctrl-drag", Step::kCtrlDrag},   {"key", Step::kKey},
                   {"idle-ms", Step::kIdle},        {"host-set", Step::kHostSet},     {"host-get", Step::kHostGet},
                   {"host-program", Step::kHostProgram}, {"reopen", Step::kReopen},   {"snapshot", Step::kSnapshot},
-                  {"knob-mode", Step::kKnobMode}};
+                  {"screen-snapshot", Step::kScreenSnapshot}, {"knob-mode", Step::kKnobMode}};
     bool known = false;
     for (const auto& entry : kNames)
         if (name == entry.name) {
@@ -128,6 +130,7 @@ bool parseStep(const std::string& name, const std::string& value, Step& step, st
     case Step::kHostSet:
     case Step::kHostGet:
     case Step::kSnapshot:
+    case Step::kScreenSnapshot:
         step.text = value;
         ok = !value.empty();
         break;
@@ -318,6 +321,8 @@ public:
             return true;
         case Step::kSnapshot:
             return snapshot(step.text, error);
+        case Step::kScreenSnapshot:
+            return screenSnapshot(step.text, error);
         case Step::kKnobMode:
             session_.plugin().dispatch(effSetEditKnobMode, 0, (VstIntPtr)step.number);
             return true;
@@ -331,6 +336,27 @@ public:
         platform::Surface picture;
         if (!platform::readWindowPixels(window_, picture)) {
             error = "editor: cannot read the window's picture";
+            return false;
+        }
+        return writePng(path, picture, error);
+    }
+
+    // The window with the pop-ups shown over and past it, as the screen shows them.
+    bool screenSnapshot(const std::string& path, std::string& error)
+    {
+        idleFor(kIdleIntervalMs * 2);
+        int left = 0, top = 0, width = 0, height = 0;
+        platform::clientToScreen(window_, left, top);
+        platform::clientSize(window_, width, height);
+        platform::IntRect area(left, top, left + width, top + height), screen;
+        for (const platform::IntRect& r : platform::shownPopups())
+            area = platform::IntRect(std::min(area.left, r.left), std::min(area.top, r.top),
+                                     std::max(area.right, r.right), std::max(area.bottom, r.bottom));
+        if (platform::screenArea(window_, screen))
+            area = area.intersect(screen);
+        platform::Surface picture;
+        if (!platform::readScreenPixels(area, picture)) {
+            error = "editor: cannot read the screen";
             return false;
         }
         return writePng(path, picture, error);
