@@ -169,9 +169,9 @@ bool screenArea(WindowHandle window, IntRect& area);
 // The scale for an editor's windows inside `parent` (null: before there is
 // one): the environment variable VANDREL_EDITOR_SCALE when it holds "1" or
 // "2"; otherwise 2 where the system's resolution setting is 144 dots per inch
-// or more (X11: the Xft.dpi resource of the display; Windows: the DPI of the
-// parent window, or of the system without one), and 1 where it is lower or
-// there is none.
+// or more (X11: the Xft.dpi resource of the display, read once per process;
+// Windows: the DPI of the parent window, or of the system without one), and
+// 1 where it is lower or there is none.
 int editorScale(NativeWindow parent);
 
 // Asks for a kPaint covering r (client coordinates; null: everything). The

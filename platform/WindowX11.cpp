@@ -767,6 +767,11 @@ int editorScale(NativeWindow)
 {
     if (const int chosen = chosenScale(std::getenv(kScaleVariable)))
         return chosen;
+    // Read once: hosts ask for editor sizes often, and desktops set the
+    // resolution for the programs they start, not while these run.
+    static std::atomic<int> resolutionScale{0};
+    if (const int known = resolutionScale.load())
+        return known;
     Display* display = openDisplay();
     if (!display)
         return 1;
@@ -784,7 +789,8 @@ int editorScale(NativeWindow)
         }
     }
     XCloseDisplay(display);
-    return scaleForResolution(dotsPerInch);
+    resolutionScale = scaleForResolution(dotsPerInch);
+    return resolutionScale.load();
 }
 
 void invalidateRect(WindowHandle window, const IntRect* area, bool)
