@@ -43,6 +43,11 @@ bool readWindowPixels(WindowHandle window, Surface& out);
 // Reads what the screen shows in `area` (screen pixels, inside the screen).
 bool readScreenPixels(const IntRect& area, Surface& out);
 
+// How many windows the system has inside this one's client area now (its
+// direct children), whoever made them: what a plug-in's editor left behind.
+// -1 when the system cannot tell.
+int childWindowCount(WindowHandle window);
+
 // Dispatches every message waiting for this thread's windows and returns at
 // once (Windows: the PeekMessage loop a host runs; X11: pumpEvents).
 void dispatchThreadMessages();

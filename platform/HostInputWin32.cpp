@@ -128,6 +128,17 @@ bool setEditorScaleVariable(int scale)
     return SetEnvironmentVariableA(kScaleVariable, std::to_string(scale).c_str()) != 0;
 }
 
+int childWindowCount(WindowHandle window)
+{
+    HWND own = static_cast<HWND>(nativeWindow(window));
+    if (!own || !IsWindow(own))
+        return -1;
+    int count = 0;
+    for (HWND child = GetWindow(own, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ++count;
+    return count;
+}
+
 void dispatchThreadMessages()
 {
     MSG message;

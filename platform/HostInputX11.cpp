@@ -147,6 +147,22 @@ bool readScreenPixels(const IntRect& area, Surface& out)
     return readPixels(0, area, out);
 }
 
+int childWindowCount(WindowHandle window)
+{
+    const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
+    Display* display = xid ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        return -1;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const Status ok = XQueryTree(display, xid, &root, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return ok ? (int)count : -1;
+}
+
 void dispatchThreadMessages() { pumpEvents(); }
 
 std::vector<IntRect> shownPopups()

@@ -9,5 +9,6 @@ int renderCommand(int argc, char** argv);
 int benchCommand(int argc, char** argv);
 int presetCommand(int argc, char** argv);
 int plotCommand(int argc, char** argv);
+int checkCommand(int argc, char** argv);
 
 } // namespace fxhost

@@ -27,6 +27,11 @@ bool stderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+bool stdoutIsTerminal()
+{
+    return _isatty(_fileno(stdout)) != 0;
+}
+
 void writeStderrNow(const char* text)
 {
     _write(2, text, (unsigned)strlen(text));
@@ -195,6 +200,11 @@ std::vector<std::pair<std::string, std::string>> versionResource(const std::stri
 bool stderrIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;
+}
+
+bool stdoutIsTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
 }
 
 void writeStderrNow(const char* text)

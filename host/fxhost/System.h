@@ -9,6 +9,7 @@
 namespace fxhost {
 
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
 // Moves a finished file over its destination in one step (replacing it).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 // Removes a file with nothing but the system call: safe inside a signal handler.

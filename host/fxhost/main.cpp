@@ -71,6 +71,11 @@ const char* const kHelp =
     "      time (--db: its level in dB); --data writes the plotted points as text columns;\n"
     "      --length S measures S seconds (up to 600); a measurement keeps at most 16777216\n"
     "      samples (frames x outputs measured: 190 s of a stereo output at 44.1 kHz)\n"
+    "  fxhost check PLUGIN [--level 1-5] [--seed S] [--only NAME,...] [--editor] [--timeout S]\n"
+    "               [--report FILE.json]\n"
+    "      validates any VST 2 plug-in: each check in a process of its own with a watchdog,\n"
+    "      in rising levels (default 3); pass / warn / fail per check, every finding in the\n"
+    "      JSON report; exit status 0 only when nothing failed (fxhost check --list: the checks)\n"
     "\n"
     "  fxhost --version\n"
     "      the version, the system and the build type\n"
@@ -87,6 +92,7 @@ const char* const kHelp =
     "  fxhost render plugins/VandrelEQ.so in.wav out.wav --preset vox.fxp\n"
     "  fxhost plot plugins/VandrelEQ.so --png vox.png --preset vox.fxp\n"
     "  fxhost plot plugins/reverb.so --png hall.png --program 4 --impulse --db\n"
+    "  fxhost check plugins/reverb.so --level 5 --editor --report reverb-check.json\n"
     "\n"
     "Exit status: 0 done, 1 the plug-in or a file failed, 2 bad command line (a batch:\n"
     "the number of files that failed); errors are one line on stderr.\n";
@@ -122,5 +128,7 @@ int main(int argc, char** argv)
         return fxhost::presetCommand(argc - 1, argv + 1);
     if (command == "plot")
         return fxhost::plotCommand(argc - 1, argv + 1);
+    if (command == "check")
+        return fxhost::checkCommand(argc - 1, argv + 1);
     return fxhost::report(fxhost::kExitUsage, "unknown command '" + command + "' (fxhost --help lists them)");
 }

@@ -11,14 +11,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "SuitePlugins.h"
+#include "host/hostile/Concurrency.h"
 #include "host/loader/PluginHost.h"
 
 namespace {
@@ -26,7 +24,7 @@ namespace {
 using stress::SuitePlugin;
 
 constexpr VstInt32 kFrames = 256;
-constexpr int kBlocks = 400;
+constexpr long kBlocks = 400;
 constexpr int kEditorCycles = 20;
 constexpr int kThreadedEditorCycles = 40;
 
@@ -37,61 +35,10 @@ protected:
     host::PluginLibrary library;
 };
 
-// Audio blocks until told to stop: separate stereo-or-wider buffers, clean input.
-void audioThread(host::HostedPlugin& plugin, std::atomic<bool>& stop, std::atomic<long>& notFinite,
-                 std::atomic<int>& blocks)
-{
-    const AEffect& e = *plugin.effect();
-    std::vector<std::vector<float>> in((size_t)e.numInputs, std::vector<float>(kFrames));
-    std::vector<std::vector<float>> out((size_t)e.numOutputs, std::vector<float>(kFrames));
-    std::vector<float*> inputs(in.size() + 1, nullptr), outputs(out.size() + 1, nullptr);
-    for (size_t c = 0; c < in.size(); ++c)
-        inputs[c] = in[c].data();
-    for (size_t c = 0; c < out.size(); ++c)
-        outputs[c] = out[c].data();
-    std::minstd_rand random(7);
-    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-    while (!stop.load()) {
-        for (auto& channel : in)
-            for (float& x : channel)
-                x = sample(random);
-        plugin.processBlock(inputs.data(), outputs.data(), kFrames);
-        for (const auto& channel : out)
-            for (float y : channel)
-                if (!std::isfinite(y))
-                    notFinite.fetch_add(1);
-        blocks.fetch_add(1);
-    }
-}
-
-// What a host's automation and its program list do meanwhile: values inside 0 ... 1 only.
-void hostThread(host::HostedPlugin& plugin, std::atomic<bool>& stop)
-{
-    const VstInt32 params = plugin.effect()->numParams, programs = plugin.effect()->numPrograms;
-    std::minstd_rand random(11);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (long call = 0; !stop.load(); ++call) {
-        const VstInt32 index = params > 0 ? (VstInt32)(random() % (unsigned)params) : 0;
-        switch (call % 16) {
-        case 0:
-            if (programs > 0)
-                plugin.setProgram((VstInt32)(random() % (unsigned)programs));
-            break;
-        case 1:
-            (void)plugin.programName();
-            break;
-        case 2:
-            (void)plugin.parameterDisplay(index);
-            break;
-        case 3:
-            (void)plugin.getParameter(index);
-            break;
-        default:
-            plugin.setParameter(index, unit(random));
-            break;
-        }
-    }
-}
+class IgnoredCalls : public hostile::Journal {
+public:
+    void record(const char*) override {}
+};
 
 TEST_P(Concurrency, AudioHostAndEditorThreadsTogether)
 {
@@ -102,35 +49,13 @@ TEST_P(Concurrency, AudioHostAndEditorThreadsTogether)
     plugin.setProgram(0);
     plugin.resume();
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> notFinite{0};
-    std::atomic<int> blocks{0};
-    std::thread audio(audioThread, std::ref(plugin), std::ref(stop), std::ref(notFinite), std::ref(blocks));
-    std::thread automation(hostThread, std::ref(plugin), std::ref(stop));
+    IgnoredCalls journal;
+    const hostile::ConcurrencyResult result =
+        hostile::runConcurrently(plugin, stress::EditorParent::instance(), kEditorCycles, kBlocks, journal);
 
-    // This thread is the user-interface thread: the editor opens, idles and
-    // closes over and over, in a real window where one can be had.
-    const bool hasEditor = (plugin.effect()->flags & effFlagsHasEditor) != 0;
-    void* parent = stress::EditorParent::instance().window();
-    int openings = 0;
-    for (int cycle = 0; cycle < kEditorCycles || blocks.load() < kBlocks; ++cycle) {
-        if (hasEditor && parent && plugin.dispatch(effEditOpen, 0, 0, parent))
-            ++openings;
-        for (int i = 0; i < 5; ++i) {
-            stress::EditorParent::instance().pump();
-            plugin.dispatch(effEditIdle);
-            (void)plugin.parameterDisplay(i);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        plugin.dispatch(effEditClose);
-    }
-    stop = true;
-    audio.join();
-    automation.join();
-
-    EXPECT_EQ(notFinite.load(), 0) << "samples that are not finite from clean input and values inside 0 ... 1";
-    if (hasEditor && parent) {
-        EXPECT_GE(openings, kEditorCycles);
+    EXPECT_EQ(result.notFinite, 0) << "samples that are not finite from clean input and values inside 0 ... 1";
+    if ((plugin.effect()->flags & effFlagsHasEditor) && stress::EditorParent::instance().window()) {
+        EXPECT_GE(result.openings, kEditorCycles);
     }
     const VstIntPtr program = plugin.dispatch(effGetProgram);
     EXPECT_TRUE(program >= 0 && program < (plugin.effect()->numPrograms > 0 ? plugin.effect()->numPrograms : 1));
@@ -150,8 +75,9 @@ TEST_P(Concurrency, HostCallsThatShouldWaitForASuspendRaceTheAudioThread)
 
     std::atomic<bool> stop{false};
     std::atomic<long> notFinite{0};
-    std::atomic<int> blocks{0};
-    std::thread audio(audioThread, std::ref(plugin), std::ref(stop), std::ref(notFinite), std::ref(blocks));
+    std::atomic<long> blocks{0};
+    std::thread audio(hostile::processUntilStopped, std::ref(plugin), std::ref(stop), std::ref(notFinite),
+                      std::ref(blocks));
 
     // Host-owned arrangements with room for any count.
     std::vector<std::vector<unsigned char>> arrangements;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EditorThreads.h"
+#include "host/hostile/HostileSequence.h"
 #include "platform/tests/XServer.h"
 
 namespace stress {
@@ -39,14 +40,14 @@ struct PluginName {
 // thread that first asks, the parent an editor opens in. On a machine without
 // Xvfb there is none, and editors are only driven without a window (rect,
 // idle, close, keys, knob mode).
-class EditorParent {
+class EditorParent : public hostile::EditorHost {
 public:
     static EditorParent& instance();
 
     // The native window to hand to effEditOpen, or null.
-    void* window() const { return window_ ? window_->window() : nullptr; }
+    void* window() const override { return window_ ? window_->window() : nullptr; }
     // What a host's message loop does between idle calls.
-    void pump() const
+    void pump() const override
     {
         if (window_)
             window_->pump();
