@@ -502,6 +502,22 @@ void dispatch(int connection, Display* display, XEvent& event)
     }
 }
 
+// Forgets the calling thread's grabs of one kind (Connection::captured or
+// ::keyboard): the displays that held them and the windows they were for.
+int dropGrabs(uintptr_t Connection::*grab, Display* (&displays)[kMaxConnections],
+              uintptr_t (&windows)[kMaxConnections])
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    int count = 0;
+    for (Connection& c : connections)
+        if (ownedHere(c) && c.*grab) {
+            windows[count] = c.*grab;
+            c.*grab = 0;
+            displays[count++] = c.display;
+        }
+    return count;
+}
+
 } // namespace
 
 bool registerWindowClass(const char* name, WindowProcedure procedure, void* module)
@@ -938,16 +954,7 @@ void releaseCapture()
 {
     Display* grabbed[kMaxConnections];
     uintptr_t losing[kMaxConnections];
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        for (Connection& c : connections)
-            if (ownedHere(c) && c.captured) {
-                losing[count] = c.captured;
-                c.captured = 0;
-                grabbed[count++] = c.display;
-            }
-    }
+    const int count = dropGrabs(&Connection::captured, grabbed, losing);
     for (int i = 0; i < count; ++i) {
         XUngrabPointer(grabbed[i], CurrentTime);
         XFlush(grabbed[i]);
@@ -973,15 +980,8 @@ void captureKeyboard(WindowHandle window)
 void releaseKeyboard()
 {
     Display* grabbed[kMaxConnections];
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        for (Connection& c : connections)
-            if (ownedHere(c) && c.keyboard) {
-                c.keyboard = 0;
-                grabbed[count++] = c.display;
-            }
-    }
+    uintptr_t losing[kMaxConnections];
+    const int count = dropGrabs(&Connection::keyboard, grabbed, losing);
     for (int i = 0; i < count; ++i) {
         XUngrabKeyboard(grabbed[i], CurrentTime);
         XFlush(grabbed[i]);
