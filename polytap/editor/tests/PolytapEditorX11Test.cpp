@@ -69,7 +69,12 @@ struct HostWindow : TestHostWindow {
 class PolytapEditorX11Test : public ::testing::Test {
 protected:
     explicit PolytapEditorX11Test(const host::HostState& state = stereo()) : plugin(state) {}
-    static void SetUpTestSuite() { serverRunning = server.start(kScreenWidth, kScreenHeight); }
+    // Once for every suite of this fixture (TwentyChannels is one too): the server is shared.
+    static void SetUpTestSuite()
+    {
+        if (!serverRunning)
+            serverRunning = server.start(kScreenWidth, kScreenHeight);
+    }
 
     void SetUp() override
     {
