@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+
+#include "platform/EditorScale.h"
 
 namespace platform {
 
@@ -41,12 +44,14 @@ bool InputInjector::button(MouseButton which, bool down)
     return send(input);
 }
 
-bool InputInjector::key(ModifierKey which, bool down)
+bool InputInjector::key(Key which, bool down)
 {
+    static const WORD kCodes[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_RETURN, VK_ESCAPE,
+                                  VK_LEFT,  VK_UP,      VK_RIGHT, VK_DOWN};
     INPUT input;
     std::memset(&input, 0, sizeof input);
     input.type = INPUT_KEYBOARD;
-    input.ki.wVk = which == ModifierKey::kShift ? VK_SHIFT : which == ModifierKey::kControl ? VK_CONTROL : VK_MENU;
+    input.ki.wVk = kCodes[(int)which];
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     return send(input);
 }
@@ -54,9 +59,17 @@ bool InputInjector::key(ModifierKey which, bool down)
 bool readWindowPixels(WindowHandle window, Surface& out)
 {
     int width = 0, height = 0, left = 0, top = 0;
-    if (!clientSize(window, width, height) || !clientToScreen(window, left, top) || !out.create(width, height))
-        return false;
+    const int scale = windowScale(window);
     // What the screen shows at the client area: the window with its children.
+    return clientSize(window, width, height) && clientToScreen(window, left, top) &&
+           readScreenPixels(IntRect(left, top, left + width * scale, top + height * scale), out);
+}
+
+bool readScreenPixels(const IntRect& area, Surface& out)
+{
+    const int width = area.width(), height = area.height();
+    if (area.isEmpty() || !out.create(width, height))
+        return false;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info;
@@ -72,7 +85,7 @@ bool readWindowPixels(WindowHandle window, Surface& out)
     bool done = false;
     if (section && memory) {
         HGDIOBJ previous = SelectObject(memory, section);
-        done = BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY) != 0;
+        done = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
         GdiFlush();
         if (done)
             for (int y = 0; y < height; ++y) {
@@ -88,6 +101,31 @@ bool readWindowPixels(WindowHandle window, Surface& out)
         DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return done;
+}
+
+namespace {
+
+BOOL CALLBACK addPopup(HWND window, LPARAM list)
+{
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+    RECT r;
+    if ((style & WS_POPUP) && !(style & WS_CAPTION) && IsWindowVisible(window) && GetWindowRect(window, &r))
+        reinterpret_cast<std::vector<IntRect>*>(list)->push_back(IntRect(r.left, r.top, r.right, r.bottom));
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<IntRect> shownPopups()
+{
+    std::vector<IntRect> shown;
+    EnumThreadWindows(GetCurrentThreadId(), addPopup, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+bool setEditorScaleVariable(int scale)
+{
+    return SetEnvironmentVariableA(kScaleVariable, std::to_string(scale).c_str()) != 0;
 }
 
 int childWindowCount(WindowHandle window)

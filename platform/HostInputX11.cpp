@@ -7,6 +7,11 @@
 #include <X11/extensions/XTest.h>
 #endif
 
+#include <cstdlib>
+#include <string>
+
+#include "platform/EditorScale.h"
+
 namespace platform {
 
 namespace {
@@ -80,14 +85,15 @@ bool InputInjector::button(MouseButton which, bool down)
 #endif
 }
 
-bool InputInjector::key(ModifierKey which, bool down)
+bool InputInjector::key(Key which, bool down)
 {
 #if defined(VANDREL_HAVE_XTEST)
     if (!connection_)
         return false;
     Display* display = displayOf(connection_);
-    const KeySym sym = which == ModifierKey::kShift ? XK_Shift_L : which == ModifierKey::kControl ? XK_Control_L : XK_Alt_L;
-    const KeyCode code = XKeysymToKeycode(display, sym);
+    static const KeySym kSymbols[] = {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_Escape,
+                                      XK_Left,    XK_Up,        XK_Right, XK_Down};
+    const KeyCode code = XKeysymToKeycode(display, kSymbols[(int)which]);
     if (!code)
         return false;
     XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
@@ -100,19 +106,21 @@ bool InputInjector::key(ModifierKey which, bool down)
 #endif
 }
 
-bool readWindowPixels(WindowHandle window, Surface& out)
+namespace {
+
+// The area of an X window (0: the root) as it shows on the screen.
+bool readPixels(Window xid, const IntRect& area, Surface& out)
 {
-    int width = 0, height = 0;
-    const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
-    if (!xid || !clientSize(window, width, height) || !out.create(width, height))
+    if (area.isEmpty() || !out.create(area.width(), area.height()))
         return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    XImage* image = XGetImage(display, xid, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, xid ? xid : DefaultRootWindow(display), area.left, area.top,
+                              (unsigned)area.width(), (unsigned)area.height(), AllPlanes, ZPixmap);
     if (image) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
                 out.row(y)[x] = rgb(channel(p, image->red_mask), channel(p, image->green_mask),
                                     channel(p, image->blue_mask));
@@ -121,6 +129,22 @@ bool readWindowPixels(WindowHandle window, Surface& out)
     }
     XCloseDisplay(display);
     return image != nullptr;
+}
+
+} // namespace
+
+bool readWindowPixels(WindowHandle window, Surface& out)
+{
+    int width = 0, height = 0;
+    const int scale = windowScale(window);
+    const Window xid = (Window) reinterpret_cast<uintptr_t>(nativeWindow(window));
+    return xid && clientSize(window, width, height) &&
+           readPixels(xid, IntRect(0, 0, width * scale, height * scale), out);
+}
+
+bool readScreenPixels(const IntRect& area, Surface& out)
+{
+    return readPixels(0, area, out);
 }
 
 int childWindowCount(WindowHandle window)
@@ -140,5 +164,30 @@ int childWindowCount(WindowHandle window)
 }
 
 void dispatchThreadMessages() { pumpEvents(); }
+
+std::vector<IntRect> shownPopups()
+{
+    std::vector<IntRect> shown;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return shown;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                shown.push_back(IntRect(a.x, a.y, a.x + a.width, a.y + a.height));
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
+bool setEditorScaleVariable(int scale)
+{
+    return setenv(kScaleVariable, std::to_string(scale).c_str(), 1) == 0;
+}
 
 } // namespace platform

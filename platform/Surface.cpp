@@ -207,6 +207,20 @@ bool clipCopy(const Surface& src, IntRect& s, int& dx, int& dy, const IntRect& c
 
 } // namespace
 
+bool Surface::createEnlarged(const Surface& src, const IntRect& part, int scale)
+{
+    if (scale < 1 || part.isEmpty() || part.intersect(IntRect(0, 0, src.width(), src.height())) != part ||
+        !create(part.width() * scale, part.height() * scale))
+        return false;
+    for (int y = 0; y < height_; ++y) {
+        const Pixel* from = src.row(part.top + y / scale) + part.left;
+        Pixel* to = row(y);
+        for (int x = 0; x < width_; ++x)
+            to[x] = from[x / scale];
+    }
+    return true;
+}
+
 void Surface::blit(const Surface& src, const IntRect& sourceRect, int destX, int destY)
 {
     IntRect s = sourceRect;

@@ -60,6 +60,9 @@ public:
     bool create(int width, int height, Pixel fill = 0);
     // Makes this an exact copy of another surface (pixels and clip).
     bool copyFrom(const Surface& other);
+    // Makes this the part of src (which must lie inside it) enlarged `scale`
+    // times: each pixel becomes a scale x scale square. False as create.
+    bool createEnlarged(const Surface& src, const IntRect& part, int scale);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -12,6 +12,8 @@
 //   kMouseMove, k{L,R,M}Button{Down,Up}
 //                wParam = kMk... flags held after the event, lParam = packPoint(client x, y)
 //   kMouseWheel  wParam high word = signed delta (120 a notch), lParam = packPoint(screen x, y)
+//   kKeyDown     wParam = the key's kVk... code; to the window holding the keyboard (captureKeyboard)
+//   kCaptureChanged  the mouse capture went from this window to another or none
 //
 // On X11 messages are delivered only from pumpEvents(), which an editor calls
 // from its idle call and from modal drag loops; each window tree made inside
@@ -21,8 +23,16 @@
 // its tree), as hosts may give each plug-in window a thread of its own: its
 // messages arrive on that thread only, and the calls for it belong there,
 // except invalidateRect and the plain reads (isWindow, nativeWindow,
-// userData, clientSize), which any thread may make. On X11 a call for a
-// window of another thread does nothing; capture is per thread, as on Win32.
+// userData, clientSize, windowScale), which any thread may make. On X11 a
+// call for a window of another thread does nothing; capture is per thread,
+// as on Win32.
+//
+// A window may have a scale: each of its pixels is then a scale x scale
+// square of the screen's. Everything said of the window is in its own pixels
+// (client sizes, message coordinates, paint areas, invalidated and presented
+// rectangles, cursor positions, clientToScreen's input); only the x, y of
+// createWindow and setWindowRect are in the parent's or the screen's pixels.
+// present enlarges the picture, nearest neighbour.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +78,19 @@ enum : unsigned int {
     kMButtonDown = 0x0207,
     kMButtonUp = 0x0208,
     kMouseWheel = 0x020A,
+    kKeyDown = 0x0100,
+    kCaptureChanged = 0x0215,
+};
+
+// The keys of kKeyDown messages that the X11 back end reports (Win32 VK_*);
+// Windows reports every key with its own code.
+enum : WParam {
+    kVkReturn = 0x0D,
+    kVkEscape = 0x1B,
+    kVkLeft = 0x25,
+    kVkUp = 0x26,
+    kVkRight = 0x27,
+    kVkDown = 0x28,
 };
 
 enum : WParam { kSizeRestored = 0, kSizeMinimised = 1 };
@@ -110,11 +133,15 @@ bool registerWindowClass(const char* name, WindowProcedure procedure, void* modu
 // Unregisters a class with no windows left. False when it has windows or is unknown.
 bool unregisterWindowClass(const char* name, void* module);
 
+constexpr int kMaxWindowScale = 4;
+
 // Creates a hidden window of a registered class whose client area is
-// width x height at (x, y). Null when the class is unknown, the parent is
-// missing for a child, or the system fails.
+// width x height of its own pixels at (x, y), each pixel scale x scale of
+// the screen's (1 ... kMaxWindowScale). Null when the class is unknown, the
+// parent is missing for a child, the scale or a size is out of range, or the
+// system fails.
 WindowHandle createWindow(const char* className, void* module, WindowKind kind, NativeWindow parent, int x, int y,
-                          int width, int height);
+                          int width, int height, int scale = 1);
 // Sends kDestroy, destroys the window and its children; afterwards the handle is dead.
 void destroyWindow(WindowHandle window);
 bool isWindow(WindowHandle window);
@@ -131,8 +158,21 @@ void showWindow(WindowHandle window);
 void setWindowRect(WindowHandle window, int x, int y, int width, int height);
 // The client area's size.
 bool clientSize(WindowHandle window, int& width, int& height);
+// The window's scale; 0 for a window that is gone.
+int windowScale(WindowHandle window);
 // Client coordinates to screen coordinates.
 bool clientToScreen(WindowHandle window, int& x, int& y);
+// The part of the screen that windows may cover (Windows: the work area of
+// the monitor nearest the window; X11: the window's screen), in screen pixels.
+bool screenArea(WindowHandle window, IntRect& area);
+
+// The scale for an editor's windows inside `parent` (null: before there is
+// one): the environment variable VANDREL_EDITOR_SCALE when it holds "1" or
+// "2"; otherwise 2 where the system's resolution setting is 144 dots per inch
+// or more (X11: the Xft.dpi resource of the display, read once per process;
+// Windows: the DPI of the parent window, or of the system without one), and
+// 1 where it is lower or there is none.
+int editorScale(NativeWindow parent);
 
 // Asks for a kPaint covering r (client coordinates; null: everything). The
 // erase flag is passed to the system; no class here paints a background.
@@ -157,9 +197,16 @@ MessageResult PLATFORM_CALLBACK defaultProcedure(WindowHandle window, unsigned i
 
 // Sends the mouse input to this window (Win32 SetCapture; X11 pointer grab)
 // until releaseCapture, even outside it.
+// The window losing the capture gets kCaptureChanged.
 void setCapture(WindowHandle window);
 void releaseCapture();
 WindowHandle captureWindow();
+
+// Sends the key presses of the thread's user to this window as kKeyDown
+// (Windows: the keyboard focus, given back to the window that had it on
+// release; X11: a keyboard grab), until releaseKeyboard or the window goes.
+void captureKeyboard(WindowHandle window);
+void releaseKeyboard();
 
 // The cursor position in the window's client coordinates, now.
 bool cursorPosition(WindowHandle window, int& x, int& y);

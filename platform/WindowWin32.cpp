@@ -3,12 +3,16 @@
 // system ties each window to the thread that made it and delivers its
 // messages there; the tables of this library are shared by all such threads
 // and guarded by one lock, never held across a call that may send a message.
+// A window with a scale gets a procedure of ours in front of its class's,
+// which tells the mouse and size messages in the window's own pixels.
 #include "platform/Window.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <mutex>
+
+#include "platform/EditorScale.h"
 
 namespace platform {
 
@@ -39,19 +43,25 @@ struct Paint {
     PAINTSTRUCT record;
 };
 
+struct KnownWindow {
+    HWND hwnd; // null: free slot
+    int scale;
+    WNDPROC classProcedure; // behind ours, for a window with a scale
+};
+
 std::mutex tableLock;
 // What this library registered and created, so that unloading it can take
 // its windows and classes away before their procedure's code goes.
 WindowClass classes[kMaxClasses];
-HWND windows[kMaxWindows];
+KnownWindow windows[kMaxWindows];
 Paint paints[kMaxPaints];
 
-void remember(HWND hwnd)
+void remember(HWND hwnd, int scale)
 {
     std::lock_guard<std::mutex> hold(tableLock);
-    for (HWND& slot : windows)
-        if (!slot || !IsWindow(slot)) {
-            slot = hwnd;
+    for (KnownWindow& slot : windows)
+        if (!slot.hwnd || !IsWindow(slot.hwnd)) {
+            slot = {hwnd, scale, nullptr};
             return;
         }
 }
@@ -59,9 +69,57 @@ void remember(HWND hwnd)
 void forget(HWND hwnd)
 {
     std::lock_guard<std::mutex> hold(tableLock);
-    for (HWND& slot : windows)
-        if (slot == hwnd)
-            slot = nullptr;
+    for (KnownWindow& slot : windows)
+        if (slot.hwnd == hwnd)
+            slot = KnownWindow();
+}
+
+// Under tableLock.
+KnownWindow* known(HWND hwnd)
+{
+    for (KnownWindow& slot : windows)
+        if (slot.hwnd && slot.hwnd == hwnd)
+            return &slot;
+    return nullptr;
+}
+
+int scaleOf(HWND hwnd)
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    const KnownWindow* w = known(hwnd);
+    return w ? w->scale : 1;
+}
+
+// Screen pixels to a window's own: the pixel that holds the point.
+int ownPixel(int v, int scale)
+{
+    return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
+}
+
+LPARAM ownPoint(LPARAM lParam, int scale)
+{
+    return (LPARAM)packPoint(ownPixel(pointX(lParam), scale), ownPixel(pointY(lParam), scale));
+}
+
+// In front of the class's procedure of a window with a scale.
+LRESULT CALLBACK scaledProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    int scale = 1;
+    WNDPROC behind = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        if (const KnownWindow* w = known(hwnd)) {
+            scale = w->scale;
+            behind = w->classProcedure;
+        }
+    }
+    if (!behind)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_SIZE)
+        lParam = (LPARAM)packPoint((int)(LOWORD(lParam)) / scale, (int)(HIWORD(lParam)) / scale);
+    else if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK)
+        lParam = ownPoint(lParam, scale);
+    return CallWindowProcA(behind, hwnd, message, wParam, lParam);
 }
 
 // Under tableLock.
@@ -71,6 +129,12 @@ Paint* paintOf(HWND hwnd)
         if (p.window == hwnd)
             return &p;
     return nullptr;
+}
+
+// Pop-ups are menus: never activated, above the host's windows, not in the task bar.
+DWORD extendedStyleOf(WindowKind kind)
+{
+    return kind == WindowKind::kPopup ? WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE : 0;
 }
 
 DWORD styleOf(WindowKind kind)
@@ -113,10 +177,10 @@ struct Cleanup {
         int count = 0;
         {
             std::lock_guard<std::mutex> hold(tableLock);
-            for (HWND& hwnd : windows) {
-                if (hwnd && IsWindow(hwnd) && isOurs(hwnd))
-                    open[count++] = hwnd;
-                hwnd = nullptr;
+            for (KnownWindow& w : windows) {
+                if (w.hwnd && IsWindow(w.hwnd) && isOurs(w.hwnd))
+                    open[count++] = w.hwnd;
+                w = KnownWindow();
             }
         }
         const DWORD thread = GetCurrentThreadId();
@@ -180,17 +244,30 @@ bool unregisterWindowClass(const char* name, void* module)
 }
 
 WindowHandle createWindow(const char* className, void* module, WindowKind kind, NativeWindow parent, int x, int y,
-                          int width, int height)
+                          int width, int height, int scale)
 {
-    if (!className || width <= 0 || height <= 0 || (kind == WindowKind::kChild && !parent))
+    if (!className || scale < 1 || scale > kMaxWindowScale || width <= 0 || height <= 0 ||
+        width * scale > 32767 || height * scale > 32767 || (kind == WindowKind::kChild && !parent))
         return nullptr;
-    const DWORD style = styleOf(kind);
-    RECT r = {x, y, x + width, y + height};
-    AdjustWindowRectEx(&r, style, FALSE, 0);
-    HWND hwnd = CreateWindowExA(0, className, "", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                (HWND)parent, nullptr, moduleOf(module), nullptr);
-    if (hwnd)
-        remember(hwnd);
+    const DWORD style = styleOf(kind), extendedStyle = extendedStyleOf(kind);
+    RECT r = {x, y, x + width * scale, y + height * scale};
+    AdjustWindowRectEx(&r, style, FALSE, extendedStyle);
+    HWND hwnd = CreateWindowExA(extendedStyle, className, "", style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, (HWND)parent, nullptr, moduleOf(module), nullptr);
+    if (!hwnd)
+        return nullptr;
+    remember(hwnd, scale);
+    // Before the window is shown or sized again; what it was told while
+    // being made came before its user data, which its owner sets next.
+    if (scale > 1) {
+        const WNDPROC behind = (WNDPROC)GetWindowLongPtrA(hwnd, GWLP_WNDPROC);
+        {
+            std::lock_guard<std::mutex> hold(tableLock);
+            if (KnownWindow* w = known(hwnd))
+                w->classProcedure = behind;
+        }
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, (LONG_PTR)scaledProcedure);
+    }
     return handleOf(hwnd);
 }
 
@@ -198,8 +275,9 @@ void destroyWindow(WindowHandle window)
 {
     if (!IsWindow(hwndOf(window)))
         return;
-    forget(hwndOf(window));
+    // Forgotten after: a scaled window's procedure still finds its class's for kDestroy.
     DestroyWindow(hwndOf(window));
+    forget(hwndOf(window));
 }
 
 bool isWindow(WindowHandle window) { return window && IsWindow(hwndOf(window)); }
@@ -219,15 +297,18 @@ void* userData(WindowHandle window)
 
 void showWindow(WindowHandle window)
 {
-    if (isWindow(window))
-        ShowWindow(hwndOf(window), SW_SHOW);
+    if (!isWindow(window))
+        return;
+    const bool popup = (GetWindowLongPtrA(hwndOf(window), GWL_STYLE) & WS_POPUP) != 0;
+    ShowWindow(hwndOf(window), popup ? SW_SHOWNOACTIVATE : SW_SHOW);
 }
 
 void setWindowRect(WindowHandle window, int x, int y, int width, int height)
 {
-    if (!isWindow(window) || width <= 0 || height <= 0)
+    const int scale = scaleOf(hwndOf(window));
+    if (!isWindow(window) || width <= 0 || height <= 0 || width * scale > 32767 || height * scale > 32767)
         return;
-    RECT r = outerRect(hwndOf(window), x, y, width, height);
+    RECT r = outerRect(hwndOf(window), x, y, width * scale, height * scale);
     MoveWindow(hwndOf(window), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
@@ -236,19 +317,66 @@ bool clientSize(WindowHandle window, int& width, int& height)
     RECT r;
     if (!isWindow(window) || !GetClientRect(hwndOf(window), &r))
         return false;
-    width = r.right - r.left;
-    height = r.bottom - r.top;
+    const int scale = scaleOf(hwndOf(window));
+    width = (r.right - r.left) / scale;
+    height = (r.bottom - r.top) / scale;
     return true;
+}
+
+int windowScale(WindowHandle window)
+{
+    return isWindow(window) ? scaleOf(hwndOf(window)) : 0;
 }
 
 bool clientToScreen(WindowHandle window, int& x, int& y)
 {
-    POINT p = {x, y};
+    const int scale = scaleOf(hwndOf(window));
+    POINT p = {x * scale, y * scale};
     if (!isWindow(window) || !ClientToScreen(hwndOf(window), &p))
         return false;
     x = p.x;
     y = p.y;
     return true;
+}
+
+bool screenArea(WindowHandle window, IntRect& area)
+{
+    if (!isWindow(window))
+        return false;
+    MONITORINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    const HMONITOR monitor = MonitorFromWindow(hwndOf(window), MONITOR_DEFAULTTONEAREST);
+    if (!monitor || !GetMonitorInfoA(monitor, &info))
+        return false;
+    area = IntRect(info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom);
+    return true;
+}
+
+int editorScale(NativeWindow parent)
+{
+    char setting[8];
+    const DWORD length = GetEnvironmentVariableA(kScaleVariable, setting, sizeof setting);
+    if (length > 0 && length < sizeof setting)
+        if (const int chosen = chosenScale(setting))
+            return chosen;
+    // The window's own DPI where the system tells it (Windows 10 on): a host
+    // that does not declare itself DPI aware gets 96, and the system
+    // enlarges its windows itself.
+    typedef UINT(WINAPI * DpiForWindow)(HWND);
+    const HMODULE user = GetModuleHandleA("user32.dll");
+    const DpiForWindow dpiForWindow =
+        user ? reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")))
+             : nullptr;
+    if (parent && dpiForWindow)
+        if (const UINT dpi = dpiForWindow((HWND)parent))
+            return scaleForResolution((double)dpi);
+    const HDC dc = GetDC((HWND)parent);
+    if (!dc)
+        return 1;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC((HWND)parent, dc);
+    return scaleForResolution((double)dpi);
 }
 
 void invalidateRect(WindowHandle window, const IntRect* area, bool erase)
@@ -257,7 +385,8 @@ void invalidateRect(WindowHandle window, const IntRect* area, bool erase)
         InvalidateRect(hwndOf(window), nullptr, erase ? TRUE : FALSE);
         return;
     }
-    RECT r = {area->left, area->top, area->right, area->bottom};
+    const int scale = scaleOf(hwndOf(window));
+    RECT r = {area->left * scale, area->top * scale, area->right * scale, area->bottom * scale};
     InvalidateRect(hwndOf(window), &r, erase ? TRUE : FALSE);
 }
 
@@ -292,7 +421,10 @@ IntRect beginPaint(WindowHandle window)
     slot->dc = dc;
     slot->record = record;
     const RECT& r = record.rcPaint;
-    return IntRect(r.left, r.top, r.right, r.bottom);
+    const KnownWindow* w = known(hwnd);
+    const int scale = w ? w->scale : 1;
+    return IntRect(ownPixel(r.left, scale), ownPixel(r.top, scale), ownPixel(r.right + scale - 1, scale),
+                   ownPixel(r.bottom + scale - 1, scale));
 }
 
 void endPaint(WindowHandle window)
@@ -318,6 +450,17 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
         return false;
     destX += s.left - sourceRect.left;
     destY += s.top - sourceRect.top;
+    const int scale = scaleOf(hwndOf(window));
+    Surface enlarged;
+    const Surface* shown = &surface;
+    if (scale > 1) {
+        if (!enlarged.createEnlarged(surface, s, scale))
+            return false;
+        shown = &enlarged;
+        s = IntRect(0, 0, enlarged.width(), enlarged.height());
+        destX *= scale;
+        destY *= scale;
+    }
     HDC paintDc = nullptr;
     {
         std::lock_guard<std::mutex> hold(tableLock);
@@ -331,13 +474,13 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
     BITMAPINFO info;
     std::memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = surface.width();
+    info.bmiHeader.biWidth = shown->width();
     info.bmiHeader.biHeight = -s.height();
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     const int lines = SetDIBitsToDevice(dc, destX, destY, (DWORD)s.width(), (DWORD)s.height(), s.left, 0, 0,
-                                        (UINT)s.height(), surface.row(s.top), &info, DIB_RGB_COLORS);
+                                        (UINT)s.height(), shown->row(s.top), &info, DIB_RGB_COLORS);
     if (!paintDc)
         ReleaseDC(hwndOf(window), dc);
     return lines > 0;
@@ -361,13 +504,38 @@ void releaseCapture() { ReleaseCapture(); }
 
 WindowHandle captureWindow() { return handleOf(GetCapture()); }
 
+// The window that had the keyboard before captureKeyboard, per thread as the focus is.
+thread_local HWND focusBefore = nullptr;
+thread_local HWND keyboardHolder = nullptr;
+
+void captureKeyboard(WindowHandle window)
+{
+    if (!isWindow(window))
+        return;
+    const HWND previous = SetFocus(hwndOf(window));
+    if (!keyboardHolder)
+        focusBefore = previous;
+    keyboardHolder = hwndOf(window);
+}
+
+void releaseKeyboard()
+{
+    if (!keyboardHolder)
+        return;
+    if (GetFocus() == keyboardHolder && focusBefore && IsWindow(focusBefore))
+        SetFocus(focusBefore);
+    keyboardHolder = nullptr;
+    focusBefore = nullptr;
+}
+
 bool cursorPosition(WindowHandle window, int& x, int& y)
 {
     POINT p;
     if (!isWindow(window) || !GetCursorPos(&p) || !ScreenToClient(hwndOf(window), &p))
         return false;
-    x = p.x;
-    y = p.y;
+    const int scale = scaleOf(hwndOf(window));
+    x = ownPixel(p.x, scale);
+    y = ownPixel(p.y, scale);
     return true;
 }
 

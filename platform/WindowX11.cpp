@@ -16,15 +16,20 @@
 #include "platform/Window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include "platform/EditorScale.h"
 
 namespace platform {
 
@@ -47,6 +52,7 @@ struct Connection {
     std::thread::id owner;
     int windows;        // records on it, and windows being made
     uintptr_t captured; // the window holding this connection's pointer grab, 0 for none
+    uintptr_t keyboard; // the window holding its keyboard grab, 0 for none
     Atom protocols;
     Atom deleteWindow;
 };
@@ -60,7 +66,8 @@ struct Record {
     WindowKind kind;
     void* userData;
     GC gc;
-    int width;
+    int scale;  // screen pixels per pixel of the window, each way
+    int width;  // in the window's own pixels
     int height;
     bool shown;
     bool dirty;
@@ -116,6 +123,7 @@ struct Target {
     Window xid = 0;
     GC gc = nullptr;
     int connection = -1;
+    int scale = 1;
 };
 
 bool target(WindowHandle window, Target& out)
@@ -129,6 +137,7 @@ bool target(WindowHandle window, Target& out)
     out.xid = r->xid;
     out.gc = r->gc;
     out.connection = r->connection;
+    out.scale = r->scale;
     return true;
 }
 
@@ -183,15 +192,21 @@ void installErrorHandler()
         dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// A connection for the calling thread with one window counted on it.
-int openConnection()
+// A connection of this library's, before any window is made on it.
+Display* openDisplay()
 {
     // Editors of this library may run on several threads, beside the host's
     // own use of Xlib: Xlib has to know before the first connection.
     static const bool threadsReady = XInitThreads() != 0;
     (void)threadsReady;
     installErrorHandler();
-    Display* display = XOpenDisplay(nullptr);
+    return XOpenDisplay(nullptr);
+}
+
+// A connection for the calling thread with one window counted on it.
+int openConnection()
+{
+    Display* display = openDisplay();
     if (!display)
         return -1;
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -200,7 +215,7 @@ int openConnection()
         std::lock_guard<std::mutex> hold(tableLock);
         for (int i = 0; i < kMaxConnections; ++i)
             if (!connections[i].display) {
-                connections[i] = {display, std::this_thread::get_id(), 1, 0, protocols, deleteWindow};
+                connections[i] = {display, std::this_thread::get_id(), 1, 0, 0, protocols, deleteWindow};
                 return i;
             }
     }
@@ -250,6 +265,38 @@ unsigned int buttonFlag(unsigned int button)
     }
 }
 
+// The key codes of the keys that kKeyDown reports; 0 for the others.
+WParam virtualKey(KeySym key)
+{
+    switch (key) {
+    case XK_Return:
+    case XK_KP_Enter: return kVkReturn;
+    case XK_Escape: return kVkEscape;
+    case XK_Left:
+    case XK_KP_Left: return kVkLeft;
+    case XK_Up:
+    case XK_KP_Up: return kVkUp;
+    case XK_Right:
+    case XK_KP_Right: return kVkRight;
+    case XK_Down:
+    case XK_KP_Down: return kVkDown;
+    default: return 0;
+    }
+}
+
+// Screen pixels to a window's own: the pixel that holds the point.
+int ownPixel(int v, int scale)
+{
+    return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
+}
+
+// The window's own pixels that a screen area touches.
+IntRect ownArea(int x, int y, int width, int height, int scale)
+{
+    return IntRect(ownPixel(x, scale), ownPixel(y, scale), ownPixel(x + width + scale - 1, scale),
+                   ownPixel(y + height + scale - 1, scale));
+}
+
 MessageResult send(uintptr_t id, unsigned int message, WParam wParam, LParam lParam)
 {
     WindowProcedure procedure = nullptr;
@@ -288,6 +335,7 @@ void freeRecord(uintptr_t id)
     Display* display = nullptr;
     GC gc = nullptr;
     bool grabbed = false;
+    bool keyboard = false;
     int connection = -1;
     {
         std::lock_guard<std::mutex> hold(tableLock);
@@ -301,10 +349,15 @@ void freeRecord(uintptr_t id)
         grabbed = c.captured == id;
         if (grabbed)
             c.captured = 0;
+        keyboard = c.keyboard == id;
+        if (keyboard)
+            c.keyboard = 0;
         *r = Record();
     }
     if (grabbed)
         XUngrabPointer(display, CurrentTime);
+    if (keyboard)
+        XUngrabKeyboard(display, CurrentTime);
     if (gc)
         XFreeGC(display, gc);
     dropConnection(connection);
@@ -358,6 +411,7 @@ void dispatch(int connection, Display* display, XEvent& event)
 {
     uintptr_t id = 0;
     Window xid = 0;
+    int scale = 1;
     bool resized = false;
     bool closeRequest = false;
     {
@@ -367,16 +421,18 @@ void dispatch(int connection, Display* display, XEvent& event)
             return;
         id = r->id;
         xid = r->xid;
+        scale = r->scale;
         switch (event.type) {
         case Expose:
-            addDirty(*r, IntRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-                                 event.xexpose.y + event.xexpose.height));
+            addDirty(*r, ownArea(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height, scale));
             return;
-        case ConfigureNotify:
-            resized = event.xconfigure.width != r->width || event.xconfigure.height != r->height;
-            r->width = event.xconfigure.width;
-            r->height = event.xconfigure.height;
+        case ConfigureNotify: {
+            const int width = event.xconfigure.width / scale, height = event.xconfigure.height / scale;
+            resized = width != r->width || height != r->height;
+            r->width = width;
+            r->height = height;
             break;
+        }
         case ClientMessage:
             closeRequest = (Atom)event.xclient.message_type == connections[connection].protocols &&
                            (Atom)event.xclient.data.l[0] == connections[connection].deleteWindow;
@@ -388,7 +444,8 @@ void dispatch(int connection, Display* display, XEvent& event)
     switch (event.type) {
     case ConfigureNotify:
         if (resized)
-            send(id, kSize, kSizeRestored, packPoint(event.xconfigure.width, event.xconfigure.height));
+            send(id, kSize, kSizeRestored,
+                 packPoint(event.xconfigure.width / scale, event.xconfigure.height / scale));
         break;
     case MotionNotify: {
         // Only the latest of a run of moves matters; a move after a button event is kept apart.
@@ -396,7 +453,8 @@ void dispatch(int connection, Display* display, XEvent& event)
         while (XEventsQueued(display, QueuedAlready) > 0 && XPeekEvent(display, &next) &&
                next.type == MotionNotify && next.xmotion.window == event.xmotion.window)
             XNextEvent(display, &event);
-        send(id, kMouseMove, modifierFlags(event.xmotion.state), packPoint(event.xmotion.x, event.xmotion.y));
+        send(id, kMouseMove, modifierFlags(event.xmotion.state),
+             packPoint(ownPixel(event.xmotion.x, scale), ownPixel(event.xmotion.y, scale)));
         break;
     }
     case ButtonPress:
@@ -424,9 +482,13 @@ void dispatch(int connection, Display* display, XEvent& event)
             message = down ? kRButtonDown : kRButtonUp;
         else
             message = down ? kMButtonDown : kMButtonUp;
-        send(id, message, flags, packPoint(event.xbutton.x, event.xbutton.y));
+        send(id, message, flags, packPoint(ownPixel(event.xbutton.x, scale), ownPixel(event.xbutton.y, scale)));
         break;
     }
+    case KeyPress:
+        if (const WParam key = virtualKey(XLookupKeysym(&event.xkey, 0)))
+            send(id, kKeyDown, key, 0);
+        break;
     case ClientMessage:
         if (closeRequest)
             send(id, kClose, 0, 0);
@@ -438,6 +500,22 @@ void dispatch(int connection, Display* display, XEvent& event)
     default:
         break;
     }
+}
+
+// Forgets the calling thread's grabs of one kind (Connection::captured or
+// ::keyboard): the displays that held them and the windows they were for.
+int dropGrabs(uintptr_t Connection::*grab, Display* (&displays)[kMaxConnections],
+              uintptr_t (&windows)[kMaxConnections])
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    int count = 0;
+    for (Connection& c : connections)
+        if (ownedHere(c) && c.*grab) {
+            windows[count] = c.*grab;
+            c.*grab = 0;
+            displays[count++] = c.display;
+        }
+    return count;
 }
 
 } // namespace
@@ -474,9 +552,10 @@ bool unregisterWindowClass(const char* name, void* module)
 }
 
 WindowHandle createWindow(const char* className, void* module, WindowKind kind, NativeWindow parent, int x, int y,
-                          int width, int height)
+                          int width, int height, int scale)
 {
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+    if (scale < 1 || scale > kMaxWindowScale || width <= 0 || height <= 0 || width * scale > 32767 ||
+        height * scale > 32767)
         return nullptr;
     const Window parentXid = (Window) reinterpret_cast<uintptr_t>(parent);
     if (kind == WindowKind::kChild && parentXid == 0)
@@ -522,6 +601,7 @@ WindowHandle createWindow(const char* className, void* module, WindowKind kind, 
                 r.windowClass = windowClass;
                 r.parentId = parentId;
                 r.kind = kind;
+                r.scale = scale;
                 r.width = width;
                 r.height = height;
                 break;
@@ -548,7 +628,7 @@ WindowHandle createWindow(const char* className, void* module, WindowKind kind, 
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask;
     const Window xParent = kind == WindowKind::kChild ? parentXid : RootWindow(display, screen);
-    const Window xid = XCreateWindow(display, xParent, x, y, (unsigned)width, (unsigned)height, 0,
+    const Window xid = XCreateWindow(display, xParent, x, y, (unsigned)(width * scale), (unsigned)(height * scale), 0,
                                      DefaultDepth(display, screen), InputOutput, DefaultVisual(display, screen),
                                      CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask,
                                      &attributes);
@@ -635,9 +715,9 @@ void showWindow(WindowHandle window)
 void setWindowRect(WindowHandle window, int x, int y, int width, int height)
 {
     Target t;
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || !target(window, t))
+    if (width <= 0 || height <= 0 || !target(window, t) || width * t.scale > 32767 || height * t.scale > 32767)
         return;
-    XMoveResizeWindow(t.display, t.xid, x, y, (unsigned)width, (unsigned)height);
+    XMoveResizeWindow(t.display, t.xid, x, y, (unsigned)(width * t.scale), (unsigned)(height * t.scale));
     XSync(t.display, False); // as after showing
     bool resized = false;
     {
@@ -665,6 +745,13 @@ bool clientSize(WindowHandle window, int& width, int& height)
     return true;
 }
 
+int windowScale(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    const Record* r = find(idOf(window));
+    return r && r->xid ? r->scale : 0;
+}
+
 bool clientToScreen(WindowHandle window, int& x, int& y)
 {
     Target t;
@@ -672,11 +759,54 @@ bool clientToScreen(WindowHandle window, int& x, int& y)
         return false;
     Window child;
     int sx = 0, sy = 0;
-    if (!XTranslateCoordinates(t.display, t.xid, DefaultRootWindow(t.display), x, y, &sx, &sy, &child))
+    if (!XTranslateCoordinates(t.display, t.xid, DefaultRootWindow(t.display), x * t.scale, y * t.scale, &sx, &sy,
+                               &child))
         return false;
     x = sx;
     y = sy;
     return true;
+}
+
+bool screenArea(WindowHandle window, IntRect& area)
+{
+    Target t;
+    if (!target(window, t))
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(t.display, t.xid, &attributes) || !attributes.screen)
+        return false;
+    area = IntRect(0, 0, WidthOfScreen(attributes.screen), HeightOfScreen(attributes.screen));
+    return true;
+}
+
+int editorScale(NativeWindow)
+{
+    if (const int chosen = chosenScale(std::getenv(kScaleVariable)))
+        return chosen;
+    // Read once: hosts ask for editor sizes often, and desktops set the
+    // resolution for the programs they start, not while these run.
+    static std::atomic<int> resolutionScale{0};
+    if (const int known = resolutionScale.load())
+        return known;
+    Display* display = openDisplay();
+    if (!display)
+        return 1;
+    // The resolution desktops set for their programs (xrdb's Xft.dpi), as
+    // the server held it when this connection was made.
+    double dotsPerInch = 0.0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value;
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                dotsPerInch = std::strtod(value.addr, nullptr);
+            XrmDestroyDatabase(database);
+        }
+    }
+    XCloseDisplay(display);
+    resolutionScale = scaleForResolution(dotsPerInch);
+    return resolutionScale.load();
 }
 
 void invalidateRect(WindowHandle window, const IntRect* area, bool)
@@ -718,6 +848,16 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
         return false;
     destX += s.left - sourceRect.left;
     destY += s.top - sourceRect.top;
+    Surface enlarged;
+    const Surface* shown = &surface;
+    if (t.scale > 1) {
+        if (!enlarged.createEnlarged(surface, s, t.scale))
+            return false;
+        shown = &enlarged;
+        s = IntRect(0, 0, enlarged.width(), enlarged.height());
+        destX *= t.scale;
+        destY *= t.scale;
+    }
 
     Display* display = t.display;
     const int screen = DefaultScreen(display);
@@ -762,7 +902,7 @@ bool present(WindowHandle window, const Surface& surface, const IntRect& sourceR
         return (uint32_t)((scaled << shift) & mask);
     };
     for (int y = 0; y < s.height(); ++y) {
-        const Pixel* from = surface.row(s.top + y) + s.left;
+        const Pixel* from = shown->row(s.top + y) + s.left;
         uint32_t* to = packed.get() + (size_t)y * s.width();
         for (int x = 0; x < s.width(); ++x) {
             const Pixel p = from[x];
@@ -813,19 +953,37 @@ void setCapture(WindowHandle window)
 void releaseCapture()
 {
     Display* grabbed[kMaxConnections];
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        for (Connection& c : connections)
-            if (ownedHere(c) && c.captured) {
-                c.captured = 0;
-                grabbed[count++] = c.display;
-            }
-    }
-    if (count == 0)
-        return;
+    uintptr_t losing[kMaxConnections];
+    const int count = dropGrabs(&Connection::captured, grabbed, losing);
     for (int i = 0; i < count; ++i) {
         XUngrabPointer(grabbed[i], CurrentTime);
+        XFlush(grabbed[i]);
+    }
+    // Told after the state is settled, so the window may take the capture again.
+    for (int i = 0; i < count; ++i)
+        send(losing[i], kCaptureChanged, 0, 0);
+}
+
+void captureKeyboard(WindowHandle window)
+{
+    Target t;
+    if (!target(window, t))
+        return;
+    releaseKeyboard();
+    if (XGrabKeyboard(t.display, t.xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        return;
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (find(t.id))
+        connections[t.connection].keyboard = t.id;
+}
+
+void releaseKeyboard()
+{
+    Display* grabbed[kMaxConnections];
+    uintptr_t losing[kMaxConnections];
+    const int count = dropGrabs(&Connection::keyboard, grabbed, losing);
+    for (int i = 0; i < count; ++i) {
+        XUngrabKeyboard(grabbed[i], CurrentTime);
         XFlush(grabbed[i]);
     }
 }
@@ -849,8 +1007,8 @@ bool cursorPosition(WindowHandle window, int& x, int& y)
     unsigned int mask;
     if (!XQueryPointer(t.display, t.xid, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
         return false;
-    x = windowX;
-    y = windowY;
+    x = ownPixel(windowX, t.scale);
+    y = ownPixel(windowY, t.scale);
     return true;
 }
 
@@ -896,16 +1054,20 @@ void pumpEvents()
             dispatch(i, display, event);
         }
     }
-    uintptr_t waiting[kMaxWindows];
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> hold(tableLock);
-        for (const Record& r : records)
-            if (r.id && r.dirty && ownedHere(connections[r.connection]))
-                waiting[count++] = r.id;
+    // A second round for what the paints marked again: as on Win32, where a
+    // paint that invalidates its own window gets the next one at once.
+    for (int round = 0; round < 2; ++round) {
+        uintptr_t waiting[kMaxWindows];
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> hold(tableLock);
+            for (const Record& r : records)
+                if (r.id && r.dirty && ownedHere(connections[r.connection]))
+                    waiting[count++] = r.id;
+        }
+        for (int i = 0; i < count; ++i)
+            deliverPaint(waiting[i]);
     }
-    for (int i = 0; i < count; ++i)
-        deliverPaint(waiting[i]);
     // Sent, and whatever the server has for us since is waiting for the next call.
     Display* displays[kMaxConnections];
     const int open = ownDisplays(displays);

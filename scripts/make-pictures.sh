@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's pictures, made by fxhost through the built plug-ins: the magnitude
 # response of every VandrelEQ program, the impulse response of the reverb's "Hall"
-# (over time, and its level in dB), and the three editors (on a private X server
-# when there is no display).
+# (over time, and its level in dB), the three editors at scales 1 and 2, and
+# Polytap's input menu with twenty channels (on private X servers).
 #
 #   scripts/make-pictures.sh [BUILD [FOLDER]]
 #
@@ -39,16 +39,26 @@ hall=$("$fxhost" info "$build/plugins/reverb.so" --programs | awk -F'\t' '$2 == 
 echo "   $images/reverb-hall-impulse.png"
 echo "   $images/reverb-hall-level.png"
 
+# On a private X server of a known size, so the pictures of pop-ups and scale do
+# not depend on the screen at hand.
 editor() { # plug-in, picture, options...
     local plugin=$1 picture=$2
     shift 2
-    if [ -n "${DISPLAY:-}" ]; then
-        "$fxhost" editor "$build/plugins/$plugin" --png "$images/$picture" "$@" >/dev/null
-    else
-        xvfb-run -a "$fxhost" editor "$build/plugins/$plugin" --png "$images/$picture" "$@" >/dev/null
-    fi
+    xvfb-run -a -s "-screen 0 1280x800x24" "$fxhost" editor "$build/plugins/$plugin" --png "$images/$picture" "$@" \
+        >/dev/null
     echo "   $images/$picture"
 }
 editor VandrelEQ.so vandreleq-editor.png --program "Telephone Vox"
 editor reverb.so reverb-editor.png
 editor Polytap.so polytap-editor.png --program "Stereo: Weird Synced"
+editor VandrelEQ.so vandreleq-editor-scale-2.png --program "Telephone Vox" --scale 2
+editor reverb.so reverb-editor-scale-2.png --scale 2
+editor Polytap.so polytap-editor-scale-2.png --program "Stereo: Weird Synced" --scale 2
+# Twenty inputs and outputs: the first voice's input menu, 45 places, over and past the
+# editor, as the screen shows it (the window's own picture is not kept).
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+xvfb-run -a -s "-screen 0 800x600x24" "$fxhost" editor "$build/plugins/Polytap.so" --png "$scratch/window.png" \
+    --program "Stereo: Weird Synced" --pins 20,20 --click 33,21 \
+    --screen-snapshot "$images/polytap-input-menu-twenty-channels.png" >/dev/null
+echo "   $images/polytap-input-menu-twenty-channels.png"

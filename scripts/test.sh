@@ -95,13 +95,13 @@ fi
 [ $asan_ok = 1 ] && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest asan "$asan" -LE realhost
 
-# ThreadSanitizer: the concurrency tests (audio, host and editor threads at once) in a build
-# of their own; any report fails them.
+# ThreadSanitizer: the concurrency tests (audio, host and editor threads at once, LV2 UIs on
+# two threads) in a build of their own; any report fails them.
 echo "== build tsan ($tsan)"
 mkdir -p "$tsan"
 if cmake -S "$root" -B "$tsan" -G Ninja -DVANDREL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread \
         -DVANDREL_BENCHMARKS=OFF >"$tsan/configure.log" 2>&1 &&
-    cmake --build "$tsan" -j "$jobs" --target stress_concurrency_tests >"$tsan/build.log" 2>&1; then
+    cmake --build "$tsan" -j "$jobs" --target stress_concurrency_tests lv2_adapter_tests >"$tsan/build.log" 2>&1; then
     run_ctest tsan "$tsan" -L concurrency
 else
     tail -30 "$tsan/build.log" 2>/dev/null || tail -30 "$tsan/configure.log"

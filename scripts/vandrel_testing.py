@@ -7,6 +7,8 @@ Scripts import it through a path relative to their own file, e.g.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 """
 import fcntl
+import filecmp
+import glob
 import os
 import re
 import shutil
@@ -39,12 +41,16 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 class XServer:
-    """A private Xvfb (800x600, 24 bits, no TCP) for a `with` block; its name is in `display`."""
+    """A private Xvfb (800x600 unless given, 24 bits, no TCP) for a `with` block; its name is in `display`.
+    It keeps its state (root properties among it) when its last client goes."""
+
+    def __init__(self, width=800, height=600):
+        self.screen = "%dx%dx24" % (width, height)
 
     def __enter__(self):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -168,10 +174,11 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-# Files of a Wine prefix shared between its copies: the DLL and program copies that make up nearly
-# all of its 1.2 GB, which Wine never writes once the prefix is made. Registry and .ini files are
-# rewritten in place by some programs, so every copy gets its own.
+# Files of a Wine prefix shared between its copies: the DLL and program files, which Wine never
+# writes once the prefix is made. Registry and .ini files are rewritten in place by some programs,
+# so every copy gets its own.
 _SHARED_IN_PREFIX = re.compile(r"\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|ax|ds|msstyles|nls|ttf|fon)$", re.I)
+_WINE_VERSION_FILE = "vandrel-wine-version"
 
 
 def _link_tree(source, target):
@@ -191,17 +198,48 @@ def _link_tree(source, target):
         folders[:] = [f for f in folders if not os.path.islink(os.path.join(folder, f))]
 
 
+def _link_wine_files(prefix):
+    """Replaces the new prefix's copies of Wine's own DLLs and programs (1.2 GB of its 1.3) by
+    symbolic links to them, and turns off Wine's updating of the prefix, which would write through
+    those links: a prefix of another Wine version is made anew instead."""
+    installed = {}
+    for folder in glob.glob("/usr/lib*/*/wine/*-windows") + glob.glob("/usr/lib*/wine/*-windows"):
+        for name in os.listdir(folder):
+            installed.setdefault(name.lower(), []).append(os.path.join(folder, name))
+    for folder, _, files in os.walk(os.path.join(prefix, "drive_c", "windows")):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                continue
+            for original in installed.get(name.lower(), ()):
+                if os.path.getsize(original) == os.path.getsize(path) and filecmp.cmp(original, path, shallow=False):
+                    os.remove(path)
+                    os.symlink(original, path)
+                    break
+    with open(os.path.join(prefix, ".update-timestamp"), "w") as f:
+        f.write("disable\n")
+
+
+def _prefix_version(prefix):
+    try:
+        with open(os.path.join(prefix, _WINE_VERSION_FILE)) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def wine_prefix(build, name="wineprefix"):
     """The Wine prefix `name` inside the Windows build folder `build`, made on first use as a copy of
     one prefix that all Windows builds beside it share (`build-wine` for `build-win32` and
     `build-win64`; VANDREL_WINE_TEMPLATE names another). Each test keeps a prefix of its own, so their
-    Wine desktops and servers stay apart, at the cost of a few megabytes instead of a prefix each."""
+    Wine desktops and servers stay apart, at the cost of a few megabytes each."""
     prefix = os.path.join(build, name)
     template = os.environ.get("VANDREL_WINE_TEMPLATE") or re.sub(r"-win(32|64)$", "", os.path.abspath(build)) + "-wine"
+    version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
     os.makedirs(os.path.dirname(template), exist_ok=True)
     with open(template + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)  # tests make their prefixes in parallel
-        if not os.path.exists(os.path.join(template, "system.reg")):
+        if _prefix_version(template) != version:
             shutil.rmtree(template, ignore_errors=True)
             env = dict(os.environ, WINEPREFIX=template, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
             env.pop("WINEARCH", None)
@@ -209,7 +247,10 @@ def wine_prefix(build, name="wineprefix"):
             subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            timeout=600)
             subprocess.run(["wineserver", "-w"], env=env, timeout=600)
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            _link_wine_files(template)
+            with open(os.path.join(template, _WINE_VERSION_FILE), "w") as f:
+                f.write(version)
+        if _prefix_version(prefix) != version:
             shutil.rmtree(prefix, ignore_errors=True)
             _link_tree(template, prefix)
     return prefix

@@ -146,6 +146,12 @@ void DrawContext::drawText(const char* text, const Point& p)
         target_->drawText(*selectedFont_, p.x + origin_.x, p.y + origin_.y, text, textColor_);
 }
 
+Rect DrawContext::textBox(const char* text, const Point& p) const
+{
+    const int32_t width = text ? platform::textWidth(*selectedFont_, text) : 0;
+    return Rect(p.x, p.y - selectedFont_->ascent, p.x + width, p.y + selectedFont_->descent);
+}
+
 void DrawContext::receiveCopy(const platform::Surface& source)
 {
     if (target_) {

@@ -43,6 +43,9 @@ public:
     virtual void drawBitmapAt(Bitmap* b, const Point& p);
     // p is the left end of the text's baseline; the background stays as it is.
     virtual void drawText(const char* text, const Point& p);
+    // What drawText(text, p) paints within: the text's advance from p.x, from
+    // the current font's ascent above the baseline to its descent below.
+    Rect textBox(const char* text, const Point& p) const;
 
     const Color& fillColor() const { return fillColor_; }
     const LineStyle& lineStyle() const { return lineStyle_; }

@@ -263,7 +263,7 @@ void RootView::createSystemWindow(platform::WindowKind kind, platform::NativeWin
         return;
     const Rect& r = rect();
     window_ = platform::createWindow(kClassName, registration.module, kind, parent, r.left, r.top, r.width(),
-                                     r.height());
+                                     r.height(), platform::editorScale(parent));
     if (window_)
         platform::setUserData(window_, this);
 }

@@ -126,7 +126,8 @@ public:
     void windowDestroyed();
 
 protected:
-    // Creates the hidden system window of this view's rect and links it to the view.
+    // Creates the hidden system window of this view's rect, at the editor
+    // scale of the parent (platform::editorScale), and links it to the view.
     void createSystemWindow(platform::WindowKind kind, platform::NativeWindow parent);
 
 private:

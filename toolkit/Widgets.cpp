@@ -229,6 +229,14 @@ bool CircularKnobTracker::track(const Point&)
 
 ValueDisplay::ValueDisplay(const Rect& r, EffectParameter* p, const FontSpec& f) : Control(r, p), font_(f) {}
 
+Rect ValueDisplay::shownArea() const
+{
+    const int32_t top = shownTop_, right = shownRight_, bottom = shownBottom_;
+    return Rect(0, top < 0 ? top : 0, right > width() ? right : width(), bottom > height() ? bottom : height());
+}
+
+void ValueDisplay::parameterChanged(EffectParameter&) { invalidateRect(shownArea()); }
+
 void ValueDisplay::draw(DrawContext& ctx)
 {
     EffectParameter* p = parameter();
@@ -238,6 +246,15 @@ void ValueDisplay::draw(DrawContext& ctx)
     p->formatValue(text);
     ctx.setFont(font_);
     ctx.drawText(text.text(), Point(0, height()));
+    const Rect before = shownArea();
+    const Rect box = ctx.textBox(text.text(), Point(0, height()));
+    shownTop_ = box.top;
+    shownRight_ = box.right;
+    shownBottom_ = box.bottom;
+    // Only the area asked for reaches the screen: a text wider than that is
+    // shown whole by the next paint.
+    if (box.top < before.top || box.right > before.right || box.bottom > before.bottom)
+        invalidateRect(shownArea());
 }
 
 } // namespace toolkit

@@ -129,14 +129,24 @@ private:
     Knob& knob_;
 };
 
-// The parameter's text, its baseline on the view's bottom edge.
+// The parameter's text, its baseline on the view's bottom edge. A text may
+// be wider than the view: a change repaints what the text last drawn
+// covered, and a wider new text has its whole box repainted after it.
 class ValueDisplay : public Control {
 public:
     ValueDisplay(const Rect& r, EffectParameter* p, const FontSpec& f);
     void draw(DrawContext& ctx) override;
+    void parameterChanged(EffectParameter& p) override;
 
 private:
+    // The view's rect united with the box of the text last drawn, in the
+    // view's coordinates; written on the drawing thread, read on any.
+    Rect shownArea() const;
+
     FontSpec font_;
+    std::atomic<int32_t> shownTop_{0};
+    std::atomic<int32_t> shownRight_{0};
+    std::atomic<int32_t> shownBottom_{0};
 };
 
 } // namespace toolkit

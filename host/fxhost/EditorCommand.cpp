@@ -8,6 +8,7 @@
 // dispatching messages meanwhile.
 #include "EditorCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,16 +31,21 @@ namespace {
 
 const char kUsage[] =
     "usage: fxhost editor PLUGIN --png FILE [--program N] [--preset FILE] [--set NAME_OR_INDEX=V ...]\n"
-    "           [--knob-mode 0|1|2] [STEP ...] [--script FILE] [--idle-ms N]\n"
+    "           [--scale 1|2] [--knob-mode 0|1|2] [STEP ...] [--script FILE] [--idle-ms N]\n"
+    "  --scale asks this suite's editors for that scale (VANDREL_EDITOR_SCALE)\n"
     "  steps, run in order with the editor open (each also a line of a --script file,\n"
-    "  without the dashes; '#' starts a comment):\n"
+    "  without the dashes; '#' starts a comment); X,Y are pixels of the host's window:\n"
     "    --click X,Y  --ctrl-click X,Y  --right-click X,Y  --drag X1,Y1:X2,Y2  --ctrl-drag X1,Y1:X2,Y2\n"
+    "    --key return|escape|up|down|left|right\n"
     "    --idle-ms N          idle calls for N ms (the final picture always follows 200 ms of them)\n"
     "    --host-set NAME=V    the host sets a parameter while the editor is open\n"
+    "    --host-get NAME      prints 'get INDEX VALUE \"DISPLAY\"' of a parameter\n"
     "    --host-program N     the host selects a program while the editor is open\n"
     "    --reopen             closes the editor and opens it again in the same window\n"
     "    --snapshot FILE      saves the picture at this point\n"
-    "  prints 'editor WIDTHxHEIGHT', then the plug-in's beginEdit / automate / endEdit calls\n";
+    "    --screen-snapshot FILE  saves what the screen shows of the window and the pop-ups over it\n"
+    "  prints 'editor WIDTHxHEIGHT', then the plug-in's beginEdit / automate / endEdit calls, and\n"
+    "  'popup X,Y WIDTHxHEIGHT' (X,Y from the window's corner) for a pop-up a click or key opened\n";
 
 constexpr int kIdleIntervalMs = 33;  // about 30 idle calls a second, as hosts do
 constexpr int kSettleMs = 100;       // after each step, so redraws happen before the next
@@ -47,7 +53,10 @@ constexpr int kFinalIdleMs = 200;
 constexpr int kDragSteps = 12;
 
 struct Step {
-    enum Kind { kClick, kCtrlClick, kRightClick, kDrag, kCtrlDrag, kIdle, kHostSet, kHostProgram, kReopen, kSnapshot, kKnobMode };
+    enum Kind {
+        kClick, kCtrlClick, kRightClick, kDrag, kCtrlDrag, kKey, kIdle, kHostSet, kHostGet, kHostProgram, kReopen,
+        kSnapshot, kScreenSnapshot, kKnobMode
+    };
     Kind kind;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     long long number = 0;
@@ -73,9 +82,10 @@ bool parseStep(const std::string& name, const std::string& value, Step& step, st
         const char* name;
         Step::Kind kind;
     } kNames[] = {{"click", Step::kClick},         {"ctrl-click", Step::kCtrlClick}, {"right-click", Step::kRightClick},
-                  {"drag", Step::kDrag},           {"ctrl-drag", Step::kCtrlDrag},   {"idle-ms", Step::kIdle},
-                  {"host-set", Step::kHostSet},    {"host-program", Step::kHostProgram}, {"reopen", Step::kReopen},
-                  {"snapshot", Step::kSnapshot},   {"knob-mode", Step::kKnobMode}};
+                  {"drag", Step::kDrag},           {"ctrl-drag", Step::kCtrlDrag},   {"key", Step::kKey},
+                  {"idle-ms", Step::kIdle},        {"host-set", Step::kHostSet},     {"host-get", Step::kHostGet},
+                  {"host-program", Step::kHostProgram}, {"reopen", Step::kReopen},   {"snapshot", Step::kSnapshot},
+                  {"screen-snapshot", Step::kScreenSnapshot}, {"knob-mode", Step::kKnobMode}};
     bool known = false;
     for (const auto& entry : kNames)
         if (name == entry.name) {
@@ -107,8 +117,20 @@ bool parseStep(const std::string& name, const std::string& value, Step& step, st
     case Step::kKnobMode:
         ok = parseInteger(value, step.number) && step.number >= 0 && step.number <= 0x7FFFFFFF;
         break;
+    case Step::kKey: {
+        static const char* const kKeys[] = {"return", "escape", "left", "up", "right", "down"};
+        ok = false;
+        for (size_t i = 0; i < sizeof kKeys / sizeof kKeys[0]; ++i)
+            if (value == kKeys[i]) {
+                step.number = (long long)i;
+                ok = true;
+            }
+        break;
+    }
     case Step::kHostSet:
+    case Step::kHostGet:
     case Step::kSnapshot:
+    case Step::kScreenSnapshot:
         step.text = value;
         ok = !value.empty();
         break;
@@ -251,9 +273,11 @@ public:
         case Step::kRightClick:
         case Step::kDrag:
         case Step::kCtrlDrag:
+        case Step::kKey:
             if (!input(step, error))
                 return false;
             idleFor(kSettleMs);
+            reportPopups();
             return true;
         case Step::kIdle:
             idleFor((int)step.number);
@@ -272,6 +296,15 @@ public:
             idleFor(kSettleMs);
             return true;
         }
+        case Step::kHostGet: {
+            int index;
+            if (!session_.findParameter(step.text, index, error))
+                return false;
+            std::printf("get %d %.6g \"%s\"\n", index, (double)session_.plugin().getParameter(index),
+                        session_.plugin().parameterDisplay(index).c_str());
+            std::fflush(stdout);
+            return true;
+        }
         case Step::kHostProgram:
             if (step.number >= session_.programCount()) {
                 error = "editor: the plug-in has no program " + std::to_string(step.number);
@@ -288,6 +321,8 @@ public:
             return true;
         case Step::kSnapshot:
             return snapshot(step.text, error);
+        case Step::kScreenSnapshot:
+            return screenSnapshot(step.text, error);
         case Step::kKnobMode:
             session_.plugin().dispatch(effSetEditKnobMode, 0, (VstIntPtr)step.number);
             return true;
@@ -301,6 +336,27 @@ public:
         platform::Surface picture;
         if (!platform::readWindowPixels(window_, picture)) {
             error = "editor: cannot read the window's picture";
+            return false;
+        }
+        return writePng(path, picture, error);
+    }
+
+    // The window with the pop-ups shown over and past it, as the screen shows them.
+    bool screenSnapshot(const std::string& path, std::string& error)
+    {
+        idleFor(kIdleIntervalMs * 2);
+        int left = 0, top = 0, width = 0, height = 0;
+        platform::clientToScreen(window_, left, top);
+        platform::clientSize(window_, width, height);
+        platform::IntRect area(left, top, left + width, top + height), screen;
+        for (const platform::IntRect& r : platform::shownPopups())
+            area = platform::IntRect(std::min(area.left, r.left), std::min(area.top, r.top),
+                                     std::max(area.right, r.right), std::max(area.bottom, r.bottom));
+        if (platform::screenArea(window_, screen))
+            area = area.intersect(screen);
+        platform::Surface picture;
+        if (!platform::readScreenPixels(area, picture)) {
+            error = "editor: cannot read the screen";
             return false;
         }
         return writePng(path, picture, error);
@@ -338,6 +394,23 @@ private:
         platform::dispatchThreadMessages();
     }
 
+    // A pop-up that came since the last input step, from the window's client corner.
+    void reportPopups()
+    {
+        const std::vector<platform::IntRect> shown = platform::shownPopups();
+        int left = 0, top = 0;
+        platform::clientToScreen(window_, left, top);
+        for (const platform::IntRect& r : shown) {
+            bool known = false;
+            for (const platform::IntRect& before : popups_)
+                known = known || before == r;
+            if (!known)
+                std::printf("popup %d,%d %dx%d\n", r.left - left, r.top - top, r.width(), r.height());
+        }
+        std::fflush(stdout);
+        popups_ = shown;
+    }
+
     void printEvents()
     {
         const std::vector<host::HostState::Event>& events = session_.plugin().state().events;
@@ -356,14 +429,23 @@ private:
     // Plays one input step on a thread of its own while this thread keeps the editor idling.
     bool input(const Step& step, std::string& error)
     {
-        int x1 = step.x1, y1 = step.y1, x2 = step.x2, y2 = step.y2;
-        if (!platform::clientToScreen(window_, x1, y1) || !platform::clientToScreen(window_, x2, y2)) {
-            error = "editor: cannot place the pointer";
-            return false;
-        }
         platform::InputInjector injector;
         if (!injector.available()) {
             error = "editor: this system offers no input injection (X11 needs the XTest extension)";
+            return false;
+        }
+        if (step.kind == Step::kKey) {
+            static const platform::Key kKeys[] = {platform::Key::kReturn, platform::Key::kEscape, platform::Key::kLeft,
+                                                  platform::Key::kUp, platform::Key::kRight, platform::Key::kDown};
+            const platform::Key key = kKeys[step.number];
+            injector.key(key, true);
+            idleFor(30, false);
+            injector.key(key, false);
+            return true;
+        }
+        int x1 = step.x1, y1 = step.y1, x2 = step.x2, y2 = step.y2;
+        if (!platform::clientToScreen(window_, x1, y1) || !platform::clientToScreen(window_, x2, y2)) {
+            error = "editor: cannot place the pointer";
             return false;
         }
         std::atomic<bool> done(false);
@@ -375,7 +457,7 @@ private:
             injector.moveTo(x1, y1);
             pause(60);
             if (control) {
-                injector.key(platform::ModifierKey::kControl, true);
+                injector.key(platform::Key::kControl, true);
                 pause(30);
             }
             injector.button(button, true);
@@ -390,7 +472,7 @@ private:
             injector.button(button, false);
             pause(30);
             if (control)
-                injector.key(platform::ModifierKey::kControl, false);
+                injector.key(platform::Key::kControl, false);
             done = true;
         });
         while (!done) {
@@ -406,6 +488,7 @@ private:
     bool registered_ = false;
     bool editorOpen_ = false;
     size_t printed_ = 0;
+    std::vector<platform::IntRect> popups_;
 };
 
 } // namespace
@@ -416,6 +499,7 @@ int editorCommand(int argc, char** argv)
     SessionOptions options;
     std::vector<Step> steps;
     long long knobMode = -1;
+    long long scale = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string value, error;
@@ -429,6 +513,11 @@ int editorCommand(int argc, char** argv)
             if (missing || value.empty())
                 return report(kExitUsage, "editor: --png wants a file name");
             pngPath = value;
+            continue;
+        }
+        if (optionValue("--scale", i, argc, argv, value, missing)) {
+            if (missing || !parseInteger(value, scale) || (scale != 1 && scale != 2))
+                return report(kExitUsage, "editor: --scale wants 1 or 2");
             continue;
         }
         if (optionValue("--script", i, argc, argv, value, missing)) {
@@ -466,6 +555,8 @@ int editorCommand(int argc, char** argv)
         return kExitUsage;
     }
 
+    if (scale && !platform::setEditorScaleVariable((int)scale))
+        return report(kExitFailure, "editor: cannot set the editor scale");
     PluginSession session;
     std::string error;
     if (!session.open(pluginPath, options, error) || !session.configure(options, 44100.0, error))

@@ -388,6 +388,127 @@ TEST_F(X11Window, TopLevelWindowsCloseOnRequestAndReportSizes)
     EXPECT_FALSE(platform::isWindow(frame));
 }
 
+// A window of scale 2 is told everything in its own pixels, each of them a
+// 2 x 2 square of the screen's, and its pictures are shown enlarged.
+TEST_F(X11Window, AScaledWindowSpeaksInItsOwnPixelsAndShowsThemEnlarged)
+{
+    const platform::NativeWindow parent = reinterpret_cast<platform::NativeWindow>((uintptr_t)hostWindow);
+    for (int refused : {0, platform::kMaxWindowScale + 1})
+        EXPECT_EQ(platform::createWindow(kClass, kModule, platform::WindowKind::kChild, parent, 0, 0, 60, 40, refused),
+                  nullptr);
+    child = platform::createWindow(kClass, kModule, platform::WindowKind::kChild, parent, kLeft, kTop, 60, 40, 2);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(platform::windowScale(child), 2);
+    XWindowAttributes shown;
+    ASSERT_TRUE(XGetWindowAttributes(host, (Window) reinterpret_cast<uintptr_t>(platform::nativeWindow(child)), &shown));
+    EXPECT_EQ(shown.width, 120);
+    EXPECT_EQ(shown.height, 80);
+    EXPECT_EQ(shown.x, kLeft) << "its place is in the parent's pixels";
+    int w = 0, h = 0;
+    ASSERT_TRUE(platform::clientSize(child, w, h));
+    EXPECT_EQ(w, 60);
+    EXPECT_EQ(h, 40);
+    platform::showWindow(child);
+    EXPECT_EQ(last(platform::kSize)->lParam, platform::packPoint(60, 40));
+    ASSERT_TRUE(waitFor(platform::kPaint));
+    EXPECT_EQ(lastPaintArea, platform::IntRect(0, 0, 60, 40));
+    XImage* image = XGetImage(host, hostWindow, kLeft, kTop, 120, 80, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            ASSERT_EQ(XGetPixel(image, x, y) & 0xFFFFFF, picture.pixel(x / 2, y / 2)) << x << "," << y;
+    XDestroyImage(image);
+
+    // The server's exposures become the own pixels they touch.
+    received.clear();
+    XClearArea(host, (Window) reinterpret_cast<uintptr_t>(platform::nativeWindow(child)), 3, 5, 4, 2, True);
+    XSync(host, False);
+    ASSERT_TRUE(waitFor(platform::kPaint));
+    EXPECT_EQ(lastPaintArea, platform::IntRect(1, 2, 4, 4));
+
+    // The pointer: presses, cursor queries, screen positions and captured
+    // moves left of the window all in own pixels.
+    movePointer(kLeft + 31, kTop + 21);
+    button(1, true);
+    button(1, false);
+    ASSERT_TRUE(waitFor(platform::kLButtonDown));
+    EXPECT_EQ(last(platform::kLButtonDown)->lParam, platform::packPoint(15, 10));
+    int x = 0, y = 0;
+    ASSERT_TRUE(platform::cursorPosition(child, x, y));
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 10);
+    ASSERT_TRUE(platform::clientToScreen(child, x, y));
+    EXPECT_EQ(x, kLeft + 30);
+    EXPECT_EQ(y, kTop + 20);
+    platform::setCapture(child);
+    movePointer(kLeft - 3, kTop - 1);
+    ASSERT_TRUE(pumpUntil([&] {
+        const Message* move = last(platform::kMouseMove);
+        return move && move->lParam == platform::packPoint(-2, -1);
+    }));
+    platform::releaseCapture();
+
+    platform::setWindowRect(child, kLeft, kTop, 50, 30);
+    ASSERT_TRUE(XGetWindowAttributes(host, (Window) reinterpret_cast<uintptr_t>(platform::nativeWindow(child)), &shown));
+    EXPECT_EQ(shown.width, 100);
+    EXPECT_EQ(last(platform::kSize)->lParam, platform::packPoint(50, 30));
+    platform::IntRect screen;
+    ASSERT_TRUE(platform::screenArea(child, screen));
+    EXPECT_EQ(screen, platform::IntRect(0, 0, 640, 480));
+}
+
+TEST_F(X11Window, TheKeysGoToTheWindowHoldingTheKeyboardAndTheCaptureTellsWhomItLeaves)
+{
+    ASSERT_NE(makeChild(), nullptr);
+    platform::showWindow(child);
+    ASSERT_TRUE(waitFor(platform::kPaint));
+    auto press = [&](KeySym key) {
+        const KeyCode code = XKeysymToKeycode(host, key);
+        XTestFakeKeyEvent(host, code, True, CurrentTime);
+        XTestFakeKeyEvent(host, code, False, CurrentTime);
+        XSync(host, False);
+    };
+    auto keys = [&] {
+        std::vector<platform::WParam> heard;
+        for (const Message& m : received)
+            if (m.message == platform::kKeyDown)
+                heard.push_back(m.wParam);
+        return heard;
+    };
+    received.clear();
+    press(XK_Down);
+    EXPECT_FALSE(pumpUntil([&] { return !keys().empty(); }, 200)) << "no keys without the keyboard";
+    platform::captureKeyboard(child);
+    for (KeySym key : {XK_Down, XK_a, XK_Up, XK_Left, XK_Right, XK_Return, XK_KP_Enter, XK_Escape})
+        press(key);
+    const std::vector<platform::WParam> expected = {platform::kVkDown,  platform::kVkUp,     platform::kVkLeft,
+                                                    platform::kVkRight, platform::kVkReturn, platform::kVkReturn,
+                                                    platform::kVkEscape};
+    ASSERT_TRUE(pumpUntil([&] { return keys().size() == expected.size(); }));
+    EXPECT_EQ(keys(), expected);
+    platform::releaseKeyboard();
+    received.clear();
+    press(XK_Escape);
+    EXPECT_FALSE(pumpUntil([&] { return !keys().empty(); }, 200));
+
+    // The capture moving on, and let go.
+    platform::WindowHandle other = platform::createWindow(kClass, kModule, platform::WindowKind::kPopup,
+                                                          platform::nativeWindow(child), 300, 300, 40, 40);
+    ASSERT_NE(other, nullptr);
+    platform::showWindow(other);
+    platform::setCapture(child);
+    received.clear();
+    platform::setCapture(other);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].window, child);
+    EXPECT_EQ(received[0].message, platform::kCaptureChanged);
+    platform::releaseCapture();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].window, other);
+    EXPECT_EQ(received[1].message, platform::kCaptureChanged);
+    platform::destroyWindow(other);
+}
+
 TEST(WindowMessages, PackCoordinatesAsWin32Does)
 {
     const int points[][2] = {{0, 0}, {15, 25}, {-3, -7}, {32767, -32768}, {65535, 1}};

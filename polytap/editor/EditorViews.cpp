@@ -2,7 +2,6 @@
 
 #include "shell/DisplayText.h"
 #include "shell/kit/DrawContext.h"
-#include "shell/kit/Frame.h"
 
 namespace {
 

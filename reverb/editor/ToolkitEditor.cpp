@@ -14,7 +14,11 @@ ToolkitEditor::~ToolkitEditor() { close(); }
 
 VstInt32 ToolkitEditor::getRect(ERect** out)
 {
-    *out = &size;
+    const int scale = rootView && rootView->window() ? platform::windowScale(rootView->window())
+                                                     : platform::editorScale(systemWindow);
+    shown = {(int16_t)(size.top * scale), (int16_t)(size.left * scale), (int16_t)(size.bottom * scale),
+             (int16_t)(size.right * scale)};
+    *out = &shown;
     return 1;
 }
 

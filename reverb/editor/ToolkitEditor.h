@@ -15,6 +15,8 @@ public:
     // plug-in whose parameters they drive.
     ~ToolkitEditor() override;
 
+    // The size at the editor scale: the window's while open, else the one a
+    // window made now would have (platform::editorScale).
     VstInt32 getRect(ERect** out) override;
     // Destroys the view tree: the controls let go of their parameters.
     void close() override;
@@ -30,4 +32,7 @@ public:
 protected:
     ERect size;
     toolkit::RootView* rootView = nullptr;
+
+private:
+    ERect shown; // size at the editor scale, as the host is told
 };

@@ -1,6 +1,5 @@
 #include "Bitmap.h"
 
-#include "DrawContext.h"
 #include "platform/Resources.h"
 #include "shell/Module.h"
 
@@ -24,13 +23,13 @@ long CBitmap::getHeight() const
     return pixels.height();
 }
 
-void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset)
+void CBitmap::draw(CBitmapTarget* context, const CRect& dest, const CPoint& offset)
 {
     if (context)
         context->copySurface(pixels, dest, offset);
 }
 
-void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset)
+void CBitmap::drawTransparent(CBitmapTarget* context, const CRect& dest, const CPoint& offset)
 {
     if (context)
         context->copySurface(pixels, dest, offset, &transparentColor);

@@ -1,11 +1,22 @@
 // Bitmaps of the editor kit: pictures from the library's numbered resources,
-// shared by reference count between the views that show them.
+// shared by reference count between the views that show them. The lowest
+// floor of the kit: it knows only what it draws onto.
 #pragma once
 
 #include "KitTypes.h"
 #include "platform/Surface.h"
 
-class CDrawContext;
+// What a bitmap is drawn onto; the draw context (DrawContext.h) is one.
+class CBitmapTarget {
+public:
+    // Copies part of a surface (from sourceOffset on, the size of dest) into
+    // dest, leaving out the pixels of the transparent colour when one is given.
+    virtual void copySurface(const platform::Surface& source, const CRect& dest, const CPoint& sourceOffset,
+                             const CColor* transparent = nullptr) = 0;
+
+protected:
+    ~CBitmapTarget() {}
+};
 
 // Starts with one reference, held by whoever created the object; forget()
 // drops one and deletes the object when none is left.
@@ -41,9 +52,9 @@ public:
     long getHeight() const;
 
     // Copies the picture, from offset on, into the rectangle dest of the context.
-    void draw(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
+    void draw(CBitmapTarget* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
     // The same, leaving out the pixels of the transparent colour.
-    void drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
+    void drawTransparent(CBitmapTarget* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
     void setTransparentColor(const CColor& color) { transparentColor = color; }
 
     platform::Surface& getSurface() { return pixels; }

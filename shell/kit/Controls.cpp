@@ -6,8 +6,6 @@
 #include <new>
 
 #include "DrawContext.h"
-#include "Frame.h"
-#include "GUIEditor.h"
 #include "shell/DisplayText.h"
 
 namespace {
@@ -155,7 +153,7 @@ void CAnimKnob::mouse(CDrawContext* context, CPoint& where, long buttons)
 {
     if (!isLeftPress(context, buttons) || checkDefaultValue(context, buttons))
         return;
-    const long mode = frame && frame->getEditor() ? frame->getEditor()->getKnobMode() : kCircularMode;
+    const long mode = frame ? frame->getKnobMode() : (long)kCircularMode;
     CPoint first = where;
     float startValue = value;
     float lastAngle = angleOf(where);
@@ -285,7 +283,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, CBitmap* n
 // --- COptionMenu --------------------------------------------------------------
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background, long style)
-    : CParamDisplay(size, background, style), entries(nullptr), entryCount(0), entryCapacity(0)
+    : CParamDisplay(size, background, style), entries(nullptr), entryCount(0), entryCapacity(0), popup(nullptr)
 {
     this->listener = listener;
     this->tag = tag;
@@ -293,13 +291,13 @@ COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag
 
 COptionMenu::~COptionMenu()
 {
-    if (frame && frame->getOpenMenu() == this)
-        frame->closeMenu();
+    closePopup();
     delete[] entries;
 }
 
 bool COptionMenu::addEntry(const char* text)
 {
+    closePopup();
     if (entryCount == entryCapacity) {
         const long grown = entryCapacity ? entryCapacity * 2 : 8;
         Entry* room = new (std::nothrow) Entry[grown];
@@ -321,8 +319,7 @@ bool COptionMenu::addEntry(const char* text)
 
 bool COptionMenu::removeAllEntry()
 {
-    if (frame && frame->getOpenMenu() == this)
-        frame->closeMenu();
+    closePopup();
     entryCount = 0;
     vmax = 0.0f;
     value = 0.0f;
@@ -351,8 +348,53 @@ void COptionMenu::draw(CDrawContext* context)
 void COptionMenu::mouse(CDrawContext* context, CPoint& where, long buttons)
 {
     (void)where;
-    if (frame && isLeftPress(context, buttons))
-        frame->openMenu(this);
+    if (!frame || !isLeftPress(context, buttons))
+        return;
+    closePopup();
+    CPopupList* list = new (std::nothrow) CPopupList(*this, CPopupList::Style{font, backColor, fontColor}, getCurrent());
+    if (!list)
+        return;
+    if (!list->open(*frame, getFrameRect())) {
+        delete list;
+        return;
+    }
+    popup = list;
+    frame->setFocusView(this);
+}
+
+void COptionMenu::closePopup()
+{
+    CPopupList* list = popup;
+    if (!list)
+        return;
+    popup = nullptr;
+    delete list;
+    if (frame && frame->getFocusView() == this)
+        frame->setFocusView(nullptr);
+}
+
+void COptionMenu::looseFocus()
+{
+    closePopup();
+}
+
+bool COptionMenu::onKeyDown(unsigned int key)
+{
+    return popup && popup->key(key);
+}
+
+void COptionMenu::attached(CFrameServices* newFrame, CViewContainer* parent)
+{
+    if (newFrame != frame)
+        closePopup();
+    CParamDisplay::attached(newFrame, parent);
+}
+
+void COptionMenu::popupChose(long index)
+{
+    closePopup();
+    CDrawContext context(frame, nullptr);
+    takeSelection(&context, index);
 }
 
 void COptionMenu::takeSelection(CDrawContext* context, long position)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "PopupList.h"
 #include "View.h"
 
 class CControl;
@@ -166,16 +167,18 @@ protected:
 };
 
 // A choice among text entries. The value is the position of the chosen
-// entry; a click opens a pop-up list of the entries. Entries change on the
-// user-interface thread; setValue may come from any thread.
-class COptionMenu : public CParamDisplay {
+// entry; a click opens a pop-up list of the entries (PopupList.h), which has
+// the keys while it is open. Entries change on the user-interface thread;
+// setValue may come from any thread.
+class COptionMenu : public CParamDisplay, private CPopupList::Owner {
 public:
     // Entries are cut to kTextRoom - 1 characters.
     COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr,
                 long style = 0);
     ~COptionMenu() override;
 
-    // False when the entry cannot be kept (memory).
+    // False when the entry cannot be kept (memory). Changing the entries
+    // closes the pop-up list.
     bool addEntry(const char* text);
     bool removeAllEntry();
     long getNbEntries() const { return entryCount.load(); }
@@ -187,15 +190,29 @@ public:
     void setValue(float position) override;
     // The current entry's text.
     void draw(CDrawContext* context) override;
+    // A left press opens the pop-up list.
     void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
     // The pop-up's choice: the value becomes the position and the listener hears of it.
     void takeSelection(CDrawContext* context, long position);
 
+    // The open pop-up list, or null.
+    CPopupList* getPopup() const { return popup; }
+    void closePopup();
+    bool onKeyDown(unsigned int key) override;
+    void looseFocus() override;
+    void attached(CFrameServices* newFrame, CViewContainer* parent) override;
+
 private:
+    long popupEntryCount() const override { return getNbEntries(); }
+    const char* popupEntry(long index) const override { return getEntry(index); }
+    void popupChose(long index) override;
+    void popupDismissed() override { closePopup(); }
+
     typedef char Entry[kTextRoom];
     Entry* entries;
     std::atomic<long> entryCount;
     long entryCapacity;
+    CPopupList* popup;
 };
 
 // A slider moving a handle bitmap along a horizontal range over a background.

@@ -1,7 +1,5 @@
 #include "DrawContext.h"
 
-#include "Bitmap.h"
-#include "Frame.h"
 #include "platform/Fonts.h"
 
 namespace {
@@ -38,8 +36,8 @@ platform::Pixel pixelOf(const CColor& color)
     return platform::rgb(color.red, color.green, color.blue);
 }
 
-CDrawContext::CDrawContext(CFrame* frame, platform::Surface* surface)
-    : frame(frame), surface(surface), lineStyle(kLineSolid), lineWidth(1), frameColor(kBlackCColor),
+CDrawContext::CDrawContext(CPointerSource* pointer, platform::Surface* surface)
+    : pointer(pointer), surface(surface), lineStyle(kLineSolid), lineWidth(1), frameColor(kBlackCColor),
       fillColor(kWhiteCColor), fontColor(kBlackCColor), font(kNormalFont)
 {
     if (surface)
@@ -116,14 +114,14 @@ long CDrawContext::getStringWidth(const char* text) const
 
 void CDrawContext::getMouseLocation(CPoint& where)
 {
-    if (frame)
-        frame->getCurrentMouseLocation(where);
+    if (pointer)
+        pointer->location(where);
     where.offset(-offset.h, -offset.v);
 }
 
 long CDrawContext::getMouseButtons()
 {
-    return frame ? frame->getCurrentMouseButtons() : 0;
+    return pointer ? pointer->buttons() : 0;
 }
 
 void CDrawContext::copySurface(const platform::Surface& source, const CRect& dest, const CPoint& sourceOffset,
@@ -142,18 +140,11 @@ void CDrawContext::copySurface(const platform::Surface& source, const CRect& des
 }
 
 COffscreenContext::COffscreenContext(CDrawContext* parent, CBitmap* background)
-    : CDrawContext(parent ? parent->getFrame() : nullptr, &pixels)
+    : CDrawContext(parent ? parent->getPointerSource() : nullptr, &pixels)
 {
     if (background)
         pixels.copyFrom(background->getSurface());
     pixels.resetClip();
-    clip = CRect(0, 0, pixels.width(), pixels.height());
-}
-
-COffscreenContext::COffscreenContext(CFrame* frame, long width, long height, const CColor& background)
-    : CDrawContext(frame, &pixels)
-{
-    pixels.create((int)width, (int)height, pixelOf(background));
     clip = CRect(0, 0, pixels.width(), pixels.height());
 }
 

@@ -3,6 +3,7 @@
 // and is copied onto another context in one piece.
 #pragma once
 
+#include "Bitmap.h"
 #include "KitTypes.h"
 #include "platform/Surface.h"
 
@@ -10,18 +11,27 @@ namespace platform {
 struct Font;
 }
 
-class CBitmap;
-class CFrame;
+// Where a context reads the pointer: the frame (Frame.h), or a test's
+// scripted hand.
+class CPointerSource {
+public:
+    virtual ~CPointerSource() {}
+    // The pointer in frame coordinates.
+    virtual void location(CPoint& where) = 0;
+    // CButton bits of the buttons and modifier keys held now.
+    virtual long buttons() = 0;
+};
 
 // The kit's font table: face and pixel size of each CFont.
 const platform::Font& kitFont(CFont font);
 
 platform::Pixel pixelOf(const CColor& color);
 
-class CDrawContext {
+class CDrawContext : public CBitmapTarget {
 public:
-    // Draws on surface (not owned); frame answers the mouse queries and may be null.
-    CDrawContext(CFrame* frame, platform::Surface* surface);
+    // Draws on surface (not owned; null draws nothing); pointer answers the
+    // mouse queries and may be null.
+    CDrawContext(CPointerSource* pointer, platform::Surface* surface);
     virtual ~CDrawContext() {}
     CDrawContext(const CDrawContext&) = delete;
     CDrawContext& operator=(const CDrawContext&) = delete;
@@ -52,11 +62,11 @@ public:
     long getStringWidth(const char* text) const;
 
     // The pointer in this context's coordinates and the buttons and modifier
-    // keys held now (CButton bits), as the frame reports them.
+    // keys held now (CButton bits), as the pointer source reports them.
     void getMouseLocation(CPoint& where);
     long getMouseButtons();
 
-    CFrame* getFrame() const { return frame; }
+    CPointerSource* getPointerSource() const { return pointer; }
     platform::Surface* getSurface() const { return surface; }
 
     // Where this context's (0, 0) lies on the surface, and the part of the
@@ -67,15 +77,14 @@ public:
     const CRect& getClipRect() const { return clip; }
     void setClipRect(const CRect& newClip);
 
-    // Copies part of a surface (from sourceOffset, the size of dest) into dest.
     void copySurface(const platform::Surface& source, const CRect& dest, const CPoint& sourceOffset,
-                     const CColor* transparent = nullptr);
+                     const CColor* transparent = nullptr) override;
 
 protected:
     platform::IntRect toSurface(const CRect& rect) const;
     void applyClip();
 
-    CFrame* frame;
+    CPointerSource* pointer;
     platform::Surface* surface;
     CPoint offset;
     CRect clip;
@@ -92,8 +101,6 @@ class COffscreenContext : public CDrawContext {
 public:
     // A surface the size of the bitmap, starting as a copy of it.
     COffscreenContext(CDrawContext* parent, CBitmap* background);
-    // A surface of the given size filled with the colour.
-    COffscreenContext(CFrame* frame, long width, long height, const CColor& background = kBlackCColor);
 
     long getWidth() const { return pixels.width(); }
     long getHeight() const { return pixels.height(); }

@@ -1,30 +1,21 @@
 #include "Frame.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
-#include "Controls.h"
 #include "DrawContext.h"
-#include "GUIEditor.h"
-#include "platform/Fonts.h"
+#include "KitWindows.h"
 #include "shell/Module.h"
 
 namespace {
 
 const char kFrameClass[] = "VandrelKitFrame";
-const char kMenuClass[] = "VandrelKitMenu";
+bool frameClassRegistered = false;
 
 // Room for separate dirty parts per idle; more are merged into the last.
 constexpr int kMaxDirtyParts = 32;
 // Pause per step of a drag loop, so tracking the mouse does not spin the processor.
 constexpr int kDragPauseMilliseconds = 5;
-
-// Pop-up list layout: rows of the font's line height plus this, a one-pixel
-// border, and room left of the text for the mark of the current entry.
-constexpr long kMenuRowExtra = 2;
-constexpr long kMenuTextLeft = 10;
-constexpr long kMenuTextRight = 6;
 
 long buttonsOf(unsigned int flags)
 {
@@ -42,11 +33,6 @@ long buttonsOf(unsigned int flags)
     if (flags & platform::kMkAlt)
         buttons |= kAlt;
     return buttons;
-}
-
-CPoint pointOf(platform::LParam lParam)
-{
-    return CPoint(platform::pointX(lParam), platform::pointY(lParam));
 }
 
 platform::IntRect intRectOf(const CRect& r)
@@ -69,69 +55,32 @@ platform::MessageResult PLATFORM_CALLBACK frameProcedure(platform::WindowHandle 
         case platform::kMButtonDown: {
             // Mouse messages carry no Alt key: ask for it.
             const unsigned int alt = platform::asyncInputState(window) & platform::kMkAlt;
-            frame->mouseDown(pointOf(lParam), buttonsOf((unsigned int)wParam | alt));
+            frame->mouseDown(kitwindows::pointOf(lParam), buttonsOf((unsigned int)wParam | alt));
             return 0;
         }
+        case platform::kKeyDown:
+            if (frame->keyDown((unsigned int)wParam))
+                return 0;
+            break;
         default:
             break;
         }
     }
     return platform::defaultProcedure(window, message, wParam, lParam);
-}
-
-platform::MessageResult PLATFORM_CALLBACK menuProcedure(platform::WindowHandle window, unsigned int message,
-                                                        platform::WParam wParam, platform::LParam lParam)
-{
-    CFrame* frame = static_cast<CFrame*>(platform::userData(window));
-    if (frame) {
-        const CRect& at = frame->getMenuRect();
-        CPoint where = pointOf(lParam);
-        where.offset(at.left, at.top);
-        switch (message) {
-        case platform::kPaint:
-            frame->paintMenu(platform::beginPaint(window));
-            platform::endPaint(window);
-            return 0;
-        case platform::kMouseMove:
-            frame->menuHover(where);
-            return 0;
-        case platform::kLButtonDown:
-            frame->menuPress(where);
-            return 0;
-        default:
-            break;
-        }
-    }
-    return platform::defaultProcedure(window, message, wParam, lParam);
-}
-
-// Each class once per library, whichever editor's thread comes first; the
-// platform sees to it that no class outlives the library's procedures.
-std::mutex classLock;
-bool frameClassRegistered = false;
-bool menuClassRegistered = false;
-
-bool classReady(const char* name, platform::WindowProcedure procedure, bool& registered)
-{
-    std::lock_guard<std::mutex> hold(classLock);
-    if (!registered)
-        registered = platform::registerWindowClass(name, procedure, shell::moduleHandle());
-    return registered;
 }
 
 } // namespace
 
-CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
+CFrame::CFrame(const CRect& size, void* systemWindow, CFrameOwner* editor)
     : CViewContainer(size, nullptr), editor(editor), systemWindow(systemWindow), window(nullptr),
-      surfaceReady(false), tracking(false), pointerSource(nullptr), openedMenu(nullptr), menuWindow(nullptr),
-      menuRowHeight(0), menuHighlight(-1)
+      surfaceReady(false), tracking(false), pointerSource(nullptr), focusView(nullptr)
 {
     frame = this;
     surfaceReady = pixels.create((int)size.width(), (int)size.height());
-    if (systemWindow && surfaceReady && classReady(kFrameClass, frameProcedure, frameClassRegistered)) {
+    if (systemWindow && surfaceReady && kitwindows::classReady(kFrameClass, frameProcedure, frameClassRegistered)) {
         window = platform::createWindow(kFrameClass, shell::moduleHandle(), platform::WindowKind::kChild,
                                         systemWindow, (int)size.left, (int)size.top, (int)size.width(),
-                                        (int)size.height());
+                                        (int)size.height(), platform::editorScale(systemWindow));
         if (window) {
             platform::setUserData(window, this);
             platform::showWindow(window);
@@ -142,7 +91,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
 
 CFrame::~CFrame()
 {
-    closeMenu();
+    setFocusView(nullptr);
     if (window) {
         platform::setUserData(window, nullptr);
         if (platform::captureWindow() == window)
@@ -237,7 +186,51 @@ bool CFrame::endEdit(long index)
     return editor && editor->endEdit((VstInt32)index);
 }
 
-void CFrame::getCurrentMouseLocation(CPoint& where)
+long CFrame::getKnobMode() const
+{
+    return editor ? (long)editor->getKnobMode() : (long)kCircularMode;
+}
+
+long CFrame::getScale() const
+{
+    return window ? platform::windowScale(window) : 1;
+}
+
+CScreenPlace CFrame::getScreenPlace() const
+{
+    CScreenPlace place{CRect(0, 0, size.width(), size.height()), CPoint(0, 0), 1};
+    platform::IntRect screen;
+    int x = 0, y = 0;
+    if (window && platform::screenArea(window, screen) && platform::clientToScreen(window, x, y)) {
+        place.screen = CRect(screen.left, screen.top, screen.right, screen.bottom);
+        place.origin = CPoint(x, y);
+        place.scale = getScale();
+    }
+    return place;
+}
+
+void CFrame::setFocusView(CView* view)
+{
+    if (view == focusView)
+        return;
+    CView* before = focusView;
+    focusView = view;
+    if (window) {
+        if (view)
+            platform::captureKeyboard(window);
+        else
+            platform::releaseKeyboard();
+    }
+    if (before)
+        before->looseFocus();
+}
+
+bool CFrame::keyDown(unsigned int key)
+{
+    return focusView && focusView->onKeyDown(key);
+}
+
+void CFrame::location(CPoint& where)
 {
     if (pointerSource) {
         pointerSource->location(where);
@@ -248,7 +241,7 @@ void CFrame::getCurrentMouseLocation(CPoint& where)
         where = CPoint(x, y);
 }
 
-long CFrame::getCurrentMouseButtons()
+long CFrame::buttons()
 {
     if (pointerSource)
         return pointerSource->buttons();
@@ -259,11 +252,8 @@ void CFrame::mouseDown(const CPoint& where, long buttons)
 {
     if (tracking)
         return;
-    if (openedMenu) {
-        if (menuRect.pointInside(where))
-            menuPress(where);
-        else
-            closeMenu();
+    if (focusView) {
+        setFocusView(nullptr);
         return;
     }
     tracking = true;
@@ -276,139 +266,4 @@ void CFrame::mouseDown(const CPoint& where, long buttons)
         platform::releaseCapture();
     tracking = false;
     idle();
-}
-
-bool CFrame::openMenu(COptionMenu* menu)
-{
-    closeMenu();
-    if (!menu || menu->getNbEntries() <= 0 || !surfaceReady)
-        return false;
-    const platform::Font& font = kitFont(menu->getFont());
-    const long rowHeight = font.lineHeight + kMenuRowExtra;
-    long width = 0;
-    for (long i = 0; i < menu->getNbEntries(); ++i) {
-        const long textWidth = platform::textWidth(font, menu->getEntry(i));
-        if (textWidth > width)
-            width = textWidth;
-    }
-    const CRect at = menu->getFrameRect();
-    width += kMenuTextLeft + kMenuTextRight;
-    if (width < at.width())
-        width = at.width();
-    long height = menu->getNbEntries() * rowHeight + 2;
-    const long frameWidth = size.width(), frameHeight = size.height();
-    width = width < frameWidth ? width : frameWidth;
-    height = height < frameHeight ? height : frameHeight;
-
-    long top = at.bottom;
-    if (top + height > frameHeight)
-        top = at.top - height;
-    if (top < 0)
-        top = frameHeight - height;
-    long left = at.left;
-    if (left + width > frameWidth)
-        left = frameWidth - width;
-    if (left < 0)
-        left = 0;
-
-    if (!menuPixels.create((int)width, (int)height))
-        return false;
-    openedMenu = menu;
-    menuRect = CRect(left, top, left + width, top + height);
-    menuRowHeight = rowHeight;
-    menuHighlight = menu->getCurrent();
-    drawMenu();
-    if (window && classReady(kMenuClass, menuProcedure, menuClassRegistered)) {
-        menuWindow = platform::createWindow(kMenuClass, shell::moduleHandle(), platform::WindowKind::kChild,
-                                            platform::nativeWindow(window), (int)left, (int)top, (int)width,
-                                            (int)height);
-        if (menuWindow) {
-            platform::setUserData(menuWindow, this);
-            platform::showWindow(menuWindow);
-        }
-    }
-    return true;
-}
-
-void CFrame::closeMenu()
-{
-    if (menuWindow) {
-        platform::setUserData(menuWindow, nullptr);
-        platform::destroyWindow(menuWindow);
-        menuWindow = nullptr;
-    }
-    openedMenu = nullptr;
-    menuRect = CRect();
-    menuHighlight = -1;
-}
-
-long CFrame::menuEntryAt(const CPoint& where) const
-{
-    if (!openedMenu || !menuRect.pointInside(where) || menuRowHeight <= 0)
-        return -1;
-    const long y = where.v - menuRect.top - 1;
-    const long index = y >= 0 ? y / menuRowHeight : -1;
-    return index < openedMenu->getNbEntries() ? index : -1;
-}
-
-void CFrame::menuPress(const CPoint& where)
-{
-    COptionMenu* menu = openedMenu;
-    const long index = menuEntryAt(where);
-    closeMenu();
-    if (menu && index >= 0) {
-        CDrawContext context(this, &pixels);
-        menu->takeSelection(&context, index);
-    }
-    idle();
-}
-
-void CFrame::menuHover(const CPoint& where)
-{
-    const long index = menuEntryAt(where);
-    if (!openedMenu || index == menuHighlight)
-        return;
-    menuHighlight = index;
-    drawMenu();
-    if (menuWindow)
-        platform::present(menuWindow, menuPixels, platform::IntRect(0, 0, menuPixels.width(), menuPixels.height()),
-                          0, 0);
-}
-
-void CFrame::paintMenu(const platform::IntRect& area)
-{
-    if (menuWindow)
-        platform::present(menuWindow, menuPixels, area, area.left, area.top);
-}
-
-void CFrame::drawMenu()
-{
-    CDrawContext context(this, &menuPixels);
-    const CRect whole(0, 0, menuPixels.width(), menuPixels.height());
-    const CColor back = openedMenu->getBackColor(), text = openedMenu->getFontColor();
-    context.setFont(openedMenu->getFont());
-    context.setFillColor(back);
-    context.fillRect(whole);
-    context.setFrameColor(text);
-    context.drawRect(whole);
-    const long current = openedMenu->getCurrent();
-    for (long i = 0; i < openedMenu->getNbEntries(); ++i) {
-        const CRect row(1, 1 + i * menuRowHeight, whole.right - 1, 1 + (i + 1) * menuRowHeight);
-        if (row.top >= whole.bottom - 1)
-            break;
-        const bool lit = i == menuHighlight;
-        if (lit) {
-            context.setFillColor(text);
-            context.fillRect(row);
-        }
-        const CColor ink = lit ? back : text;
-        if (i == current) {
-            const long middle = (row.top + row.bottom) / 2;
-            context.setFillColor(ink);
-            context.fillRect(CRect(3, middle - 2, 7, middle + 2));
-        }
-        context.setFontColor(ink);
-        context.drawString(openedMenu->getEntry(i), CRect(kMenuTextLeft, row.top, row.right, row.bottom), false,
-                           kLeftText);
-    }
 }

@@ -1,79 +1,75 @@
 // The frame: the root of an editor's views, a child window inside the
 // host's window. It paints its views into its own surface and shows the
 // changed part of it in one piece; presses go to the view under the pointer.
+// The top floor of the kit: it answers what the views ask of it
+// (CFrameServices) and asks its editor the rest.
 #pragma once
 
 #include "View.h"
 #include "platform/Surface.h"
 #include "platform/Window.h"
+#include "shell/AEffect.h"
 
-class AEffGUIEditor;
-class COptionMenu;
-
-// Where a frame reads the pointer while a view tracks a drag: its window,
-// unless a source is set (tests drive drags through one).
-class CPointerSource {
+// What a frame asks of the editor it belongs to; AEffGUIEditor answers.
+class CFrameOwner {
 public:
-    virtual ~CPointerSource() {}
-    // The pointer in frame coordinates.
-    virtual void location(CPoint& where) = 0;
-    // CButton bits of the buttons and modifier keys held now.
-    virtual long buttons() = 0;
+    // The editor's idle work: the window's events, a posted update, redraws.
+    virtual void idle() = 0;
+    virtual bool beginEdit(VstInt32 index) = 0;
+    virtual bool endEdit(VstInt32 index) = 0;
+    virtual VstInt32 getKnobMode() const = 0;
+
+protected:
+    ~CFrameOwner() {}
 };
 
-class CFrame : public CViewContainer {
+class CFrame : public CViewContainer, public CFrameServices {
 public:
     // systemWindow is the host's window (HWND or X11 window id); null makes a
-    // frame without a window, which draws into its surface all the same.
-    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+    // frame without a window, which draws into its surface all the same. The
+    // window has the editor scale of the host's window (platform::editorScale).
+    CFrame(const CRect& size, void* systemWindow, CFrameOwner* editor);
     ~CFrame() override;
 
     // False when a window was asked for and could not be made, or the
     // surface could not be had.
     bool isOpen() const { return surfaceReady && (!systemWindow || window); }
-    AEffGUIEditor* getEditor() const { return editor; }
     void* getSystemWindow() const { return systemWindow; }
-    platform::WindowHandle getWindow() const { return window; }
+    platform::WindowHandle getWindow() const override { return window; }
+    // Screen pixels per frame pixel, each way: 1 without a window.
+    long getScale() const;
     const platform::Surface& getSurface() const { return pixels; }
 
     // Redraws the dirty views and shows what changed.
     void idle();
-    // What a view tracking a drag calls on every step: the editor's idle work
-    // (events, updates, redraws), then a short pause when there is a window.
-    void doIdleStuff();
-    // Repaints a part of the frame (frame coordinates) now; shown at the next idle.
-    void redrawRect(const CRect& rect);
+    void doIdleStuff() override;
+    void redrawRect(const CRect& rect) override;
     // Paints everything again and shows it.
     void redraw();
 
-    // Drags tell the host they start and end (with the parameter's index).
-    bool beginEdit(long index);
-    bool endEdit(long index);
+    bool beginEdit(long index) override;
+    bool endEdit(long index) override;
+    long getKnobMode() const override;
+    CScreenPlace getScreenPlace() const override;
+    // The window takes the keyboard while a view has the focus.
+    void setFocusView(CView* view) override;
+    CView* getFocusView() const override { return focusView; }
 
-    // The pointer (frame coordinates) and CButton bits now.
-    void getCurrentMouseLocation(CPoint& where);
-    long getCurrentMouseButtons();
+    // The pointer (frame coordinates) and CButton bits now: the window's,
+    // unless a source is set (tests drive drags through one).
+    void location(CPoint& where) override;
+    long buttons() override;
     void setPointerSource(CPointerSource* source) { pointerSource = source; }
 
     // A press at where (frame coordinates) with CButton bits, as the window
-    // reports it. Ignored while a view tracks a drag.
+    // reports it. Ignored while a view tracks a drag; while a view has the
+    // focus, it only takes the focus away.
     void mouseDown(const CPoint& where, long buttons);
-
-    // The pop-up list of an option menu: one at a time, placed below the
-    // menu where it fits (else above), inside the frame.
-    bool openMenu(COptionMenu* menu);
-    void closeMenu();
-    COptionMenu* getOpenMenu() const { return openedMenu; }
-    const CRect& getMenuRect() const { return menuRect; }
-    const platform::Surface& getMenuSurface() const { return menuPixels; }
-    // Presses and moves on the pop-up, in frame coordinates.
-    void menuPress(const CPoint& where);
-    void menuHover(const CPoint& where);
+    // A key the window heard, for the focus view.
+    bool keyDown(unsigned int key);
 
     // The window's paint request.
     void paint(const platform::IntRect& area);
-    // The pop-up's paint request.
-    void paintMenu(const platform::IntRect& area);
 
 protected:
     CPoint origin() const override { return CPoint(0, 0); }
@@ -81,10 +77,8 @@ protected:
 private:
     void redrawDirty();
     void present();
-    void drawMenu();
-    long menuEntryAt(const CPoint& where) const;
 
-    AEffGUIEditor* editor;
+    CFrameOwner* editor;
     void* systemWindow;
     platform::WindowHandle window;
     platform::Surface pixels;
@@ -92,11 +86,5 @@ private:
     CRect damage;
     bool tracking;
     CPointerSource* pointerSource;
-
-    COptionMenu* openedMenu;
-    platform::WindowHandle menuWindow;
-    platform::Surface menuPixels;
-    CRect menuRect;
-    long menuRowHeight;
-    long menuHighlight;
+    CView* focusView;
 };

@@ -1,11 +1,11 @@
 #include "GUIEditor.h"
 
-#include "Frame.h"
 #include "KitTypes.h"
 #include "platform/Window.h"
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect)
-    : AEffEditor(effect), rect{0, 0, 0, 0}, frame(nullptr), updatePosted(false), knobMode(kCircularMode)
+    : AEffEditor(effect), rect{0, 0, 0, 0}, frame(nullptr), shownRect{0, 0, 0, 0}, updatePosted(false),
+      knobMode(kCircularMode)
 {
     if (effect)
         effect->setEditor(this);
@@ -19,7 +19,10 @@ AEffGUIEditor::~AEffGUIEditor()
 
 VstInt32 AEffGUIEditor::getRect(ERect** result)
 {
-    *result = &rect;
+    const int scale = frame ? (int)frame->getScale() : platform::editorScale(systemWindow);
+    shownRect = {(int16_t)(rect.top * scale), (int16_t)(rect.left * scale), (int16_t)(rect.bottom * scale),
+                 (int16_t)(rect.right * scale)};
+    *result = &shownRect;
     return 1;
 }
 

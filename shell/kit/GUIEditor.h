@@ -4,17 +4,18 @@
 
 #include <atomic>
 
+#include "Frame.h"
 #include "shell/AudioEffect.h"
 
-class CFrame;
-
-class AEffGUIEditor : public AEffEditor {
+class AEffGUIEditor : public AEffEditor, public CFrameOwner {
 public:
     // Becomes the effect's editor (which sets the has-editor flag); the effect deletes it.
     explicit AEffGUIEditor(AudioEffect* effect);
     ~AEffGUIEditor() override;
 
-    // The editor's rectangle, which the constructor of a subclass sets.
+    // The editor's rectangle, which the constructor of a subclass sets, at
+    // the editor scale: the frame's while open, else the one a frame made
+    // now would have (platform::editorScale).
     VstInt32 getRect(ERect** rect) override;
     // Remembers the host's window; a subclass then makes its frame in it.
     VstInt32 open(void* ptr) override;
@@ -27,13 +28,13 @@ public:
     void postUpdate() override;
     // Circular, relative circular or linear (CKnobMode); other modes are refused.
     VstInt32 setKnobMode(VstInt32 mode) override;
-    VstInt32 getKnobMode() const { return knobMode; }
+    VstInt32 getKnobMode() const override { return knobMode; }
 
     // The effect tells the editor of parameter changes here (from any thread).
     virtual void setParameter(VstInt32 index, float value);
     // A drag of the parameter starts / ends: the host hears of it.
-    virtual bool beginEdit(VstInt32 index);
-    virtual bool endEdit(VstInt32 index);
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
 
     CFrame* getFrame() const { return frame; }
 
@@ -42,6 +43,8 @@ protected:
     CFrame* frame;
 
 private:
+    ERect shownRect; // rect at the editor scale, as the host is told
+
     std::atomic<bool> updatePosted;
     VstInt32 knobMode;
 };

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "DrawContext.h"
-#include "Frame.h"
 
 CView::CView(const CRect& size)
     : size(size), dirty(false), mouseEnabled(true), transparencyEnabled(false), frame(nullptr), parentView(nullptr),
@@ -84,18 +82,19 @@ void CView::getMouseLocation(CDrawContext* context, CPoint& where)
 CRect CView::getFrameRect() const
 {
     CRect rect = size;
-    for (const CViewContainer* p = parentView; p && p != (const CViewContainer*)frame; p = p->getParentView())
+    // Up to the frame, the container without a parent, which is at (0, 0).
+    for (const CViewContainer* p = parentView; p && p->getParentView(); p = p->getParentView())
         rect.offset(p->getViewSize().left, p->getViewSize().top);
     return rect;
 }
 
-void CView::attached(CFrame* newFrame, CViewContainer* parent)
+void CView::attached(CFrameServices* newFrame, CViewContainer* parent)
 {
     frame = newFrame;
     parentView = parent;
 }
 
-CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background)
+CViewContainer::CViewContainer(const CRect& size, CFrameServices* frame, CBitmap* background)
     : CView(size), views(nullptr), count(0), capacity(0), backgroundColor(kBlackCColor)
 {
     this->frame = frame;
@@ -168,7 +167,7 @@ bool CViewContainer::isChild(const CView* view) const
     return false;
 }
 
-void CViewContainer::attached(CFrame* newFrame, CViewContainer* parent)
+void CViewContainer::attached(CFrameServices* newFrame, CViewContainer* parent)
 {
     CView::attached(newFrame, parent);
     for (long i = 0; i < count; ++i)

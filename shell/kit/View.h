@@ -1,15 +1,52 @@
 // Views of the editor kit: a rectangle that draws itself and may take the
-// mouse, and containers that group views in their own coordinates.
+// mouse, and containers that group views in their own coordinates, and what
+// they ask of the frame they are shown in.
 #pragma once
 
 #include <atomic>
 
 #include "Bitmap.h"
+#include "DrawContext.h"
 #include "KitTypes.h"
+#include "platform/Window.h"
 
-class CDrawContext;
-class CFrame;
+class CView;
 class CViewContainer;
+
+// Where a frame lies on the screen, for pop-ups: the part of the screen they
+// may cover and the frame's (0, 0) on it, in screen pixels, and how many
+// screen pixels each frame pixel takes. A frame without a window is a screen
+// of its own size at scale 1.
+struct CScreenPlace {
+    CRect screen;
+    CPoint origin;
+    long scale;
+};
+
+// What the views inside a frame ask of it; the frame (Frame.h) answers.
+class CFrameServices : public CPointerSource {
+public:
+    // Repaints a part of the frame (frame coordinates) now; shown at the next idle.
+    virtual void redrawRect(const CRect& rect) = 0;
+    // What a view tracking a drag calls on every step: the editor's idle work
+    // (events, updates, redraws), then a short pause when there is a window.
+    virtual void doIdleStuff() = 0;
+    // Drags tell the host they start and end (with the parameter's index).
+    virtual bool beginEdit(long index) = 0;
+    virtual bool endEdit(long index) = 0;
+    // How knobs follow a drag (CKnobMode), as the host chose.
+    virtual long getKnobMode() const = 0;
+    // The frame's window, null without one; pop-ups are its own.
+    virtual platform::WindowHandle getWindow() const = 0;
+    virtual CScreenPlace getScreenPlace() const = 0;
+    // The view that hears the keys (onKeyDown) and loses them (looseFocus)
+    // when another takes them, a press reaches the frame, or null is set.
+    virtual void setFocusView(CView* view) = 0;
+    virtual CView* getFocusView() const = 0;
+
+protected:
+    ~CFrameServices() {}
+};
 
 class CView : public CReferenceCounter {
 public:
@@ -24,6 +61,14 @@ public:
     virtual void mouse(CDrawContext* context, CPoint& where, long buttons = -1);
     // Redraws the view now if it is dirty.
     virtual void update(CDrawContext* context);
+    // The focus view (CFrameServices::setFocusView): a key (platform::kVk...)
+    // it takes, and the end of its focus.
+    virtual bool onKeyDown(unsigned int key)
+    {
+        (void)key;
+        return false;
+    }
+    virtual void looseFocus() {}
 
     // Safe from any thread: the drawing itself waits for the next idle.
     virtual bool isDirty() const { return dirty; }
@@ -43,14 +88,14 @@ public:
     // The pointer in the coordinates of the view's rectangle.
     void getMouseLocation(CDrawContext* context, CPoint& where);
 
-    CFrame* getFrame() const { return frame; }
+    CFrameServices* getFrame() const { return frame; }
     CViewContainer* getParentView() const { return parentView; }
     // The view's rectangle in the frame's coordinates.
     CRect getFrameRect() const;
 
     virtual bool isContainer() const { return false; }
     // Set by the container the view is added to.
-    virtual void attached(CFrame* newFrame, CViewContainer* parent);
+    virtual void attached(CFrameServices* newFrame, CViewContainer* parent);
 
 protected:
     // Draws the bitmap into rect from offset, leaving out its transparent
@@ -65,14 +110,14 @@ protected:
     std::atomic<bool> dirty;
     bool mouseEnabled;
     bool transparencyEnabled;
-    CFrame* frame;
+    CFrameServices* frame;
     CViewContainer* parentView;
     CBitmap* background;
 };
 
 class CViewContainer : public CView {
 public:
-    CViewContainer(const CRect& size, CFrame* frame, CBitmap* background = nullptr);
+    CViewContainer(const CRect& size, CFrameServices* frame, CBitmap* background = nullptr);
     ~CViewContainer() override;
 
     // Takes over the caller's reference to the view. False when there is no
@@ -94,7 +139,7 @@ public:
     // Dirty when marked so or when any view inside is.
     bool isDirty() const override;
     bool isContainer() const override { return true; }
-    void attached(CFrame* newFrame, CViewContainer* parent) override;
+    void attached(CFrameServices* newFrame, CViewContainer* parent) override;
 
     // Paints the part rect (this container's own coordinates) of the
     // background and of every view inside that meets it.

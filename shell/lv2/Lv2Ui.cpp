@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <lv2/instance-access/instance-access.h>
@@ -14,6 +15,9 @@ namespace {
 
 // The editor's host window: the editor's size, covered by the editor, so it draws nothing itself.
 const char kWindowClass[] = "VandrelLv2Editor";
+// Hosts may run the UIs of one library on several threads: the count and the
+// class's registration change together, under the lock.
+std::mutex classLock;
 int windowsOpen = 0; // of this library; the class lives while one is open
 
 std::string uiUriText;
@@ -109,10 +113,13 @@ bool Lv2Ui::open(platform::NativeWindow parent, const LV2UI_Resize* hostResize)
     if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
         return false;
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (windowsOpen == 0 &&
-        !platform::registerWindowClass(kWindowClass, platform::defaultProcedure, shell::moduleHandle()))
-        return false;
-    ++windowsOpen;
+    {
+        std::lock_guard<std::mutex> hold(classLock);
+        if (windowsOpen == 0 &&
+            !platform::registerWindowClass(kWindowClass, platform::defaultProcedure, shell::moduleHandle()))
+            return false;
+        ++windowsOpen;
+    }
     counted_ = true;
     window_ = platform::createWindow(kWindowClass, shell::moduleHandle(), platform::WindowKind::kChild, parent, 0, 0,
                                      width, height);
@@ -148,8 +155,11 @@ void Lv2Ui::detach()
         window_ = nullptr;
         platform::pumpEvents();
     }
-    if (counted_ && --windowsOpen == 0)
-        platform::unregisterWindowClass(kWindowClass, shell::moduleHandle());
+    if (counted_) {
+        std::lock_guard<std::mutex> hold(classLock);
+        if (--windowsOpen == 0)
+            platform::unregisterWindowClass(kWindowClass, shell::moduleHandle());
+    }
     counted_ = false;
 }
 

@@ -158,6 +158,22 @@ void label(Surface& s, const char* text, int x, int baseline, Align align, Pixel
     s.drawText(font, left, baseline, text, colour);
 }
 
+// A label whose letters stand one pixel closer than the font sets them,
+// right-aligned at x, for where the font's spacing leaves it no room.
+void narrowLabel(Surface& s, const char* text, int right, int baseline, Pixel colour, int size, bool bold = true)
+{
+    const platform::Font& font = platform::findFont("Arial", size, bold);
+    int width = 0;
+    for (const char* c = text; *c; ++c)
+        width += font.glyph((unsigned char)*c).advance - (c[1] ? 1 : 0);
+    int x = right - width;
+    for (const char* c = text; *c; ++c) {
+        const char letter[2] = {*c, 0};
+        s.drawText(font, x, baseline, letter, colour);
+        x += font.glyph((unsigned char)*c).advance - 1;
+    }
+}
+
 // A recessed line: dark above, light below, so the panel reads as one plate.
 void groove(Surface& s, int x1, int y1, int x2, int y2)
 {
@@ -338,7 +354,8 @@ Surface polytapColumn()
     groove(s, 4, 258, 50, 258);
     label(s, "FILTER", 27, 273, kCentred, kLabel, 8);
     s.frameRect(IntRect(4, 294, 51, 340), kPanelDark);
-    label(s, "OUT", 51, 357, kRightAligned, kLabelDim, 8);
+    // Right of the output menu (0 ... 36), before the column's edge at 53.
+    narrowLabel(s, "OUT", 53, 357, kLabelDim, 8);
     return s;
 }
 

@@ -149,10 +149,10 @@ protected:
     {
         const CRect at = menu->getFrameRect();
         press(CPoint((at.left + at.right) / 2, (at.top + at.bottom) / 2));
-        ASSERT_EQ(frame()->getOpenMenu(), menu);
-        const CRect list = frame()->getMenuRect();
-        const long row = (list.height() - 2) / menu->getNbEntries();
-        frame()->menuPress(CPoint(list.left + 5, list.top + 1 + row * position + row / 2));
+        CPopupList* list = menu->getPopup();
+        ASSERT_NE(list, nullptr);
+        const CRect cell = list->entryRect(position);
+        list->press(CPoint(cell.left + 5, (cell.top + cell.bottom) / 2), true);
         idle();
     }
     int route(VstInt32 number)

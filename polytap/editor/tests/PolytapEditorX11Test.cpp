@@ -41,13 +41,20 @@ platform::Surface artwork(const char* name)
     return picture;
 }
 
-host::HostState stereo()
+host::HostState channels(int count)
 {
     host::HostState state;
-    state.connectedInputs = 2;
-    state.connectedOutputs = 2;
+    state.connectedInputs = count;
+    state.connectedOutputs = count;
     return state;
 }
+
+host::HostState stereo() { return channels(2); }
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+// The menus' rows: Arial 9's line and two pixels; a one-pixel border round the list.
+constexpr int kMenuRow = 12;
 
 // The places of the routing menus with two inputs and two outputs, by route number.
 const char* const kInputPlaces[] = {"***", "In 1", "In 2", "Out 1", "Out 2", "Intern 1", "Intern 2", "Intern 3", "Intern 4"};
@@ -61,7 +68,13 @@ struct HostWindow : TestHostWindow {
 
 class PolytapEditorX11Test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { serverRunning = server.start(800, 600); }
+    explicit PolytapEditorX11Test(const host::HostState& state = stereo()) : plugin(state) {}
+    // Once for every suite of this fixture (TwentyChannels is one too): the server is shared.
+    static void SetUpTestSuite()
+    {
+        if (!serverRunning)
+            serverRunning = server.start(kScreenWidth, kScreenHeight);
+    }
 
     void SetUp() override
     {
@@ -147,6 +160,31 @@ protected:
 
     int route(VstInt32 number) { return std::atoi(plugin.parameterDisplay(number).c_str()); }
 
+    // The one pop-up on the screen, once a click has opened it.
+    platform::IntRect shownPopup()
+    {
+        std::vector<platform::IntRect> shown;
+        for (int tries = 0; tries < 50 && shown.size() != 1; ++tries) {
+            idle(10);
+            shown = platform::shownPopups();
+        }
+        EXPECT_EQ(shown.size(), 1u);
+        return shown.empty() ? platform::IntRect() : shown[0];
+    }
+
+    // Clicks the middle of an entry of a list of `entries` on the screen at
+    // `list`, entries running down its rows and on in its columns.
+    void clickEntry(const platform::IntRect& list, int entries, int index)
+    {
+        const int rows = (list.height() - 2) / kMenuRow, columns = (entries + rows - 1) / rows;
+        const int columnWidth = (list.width() - 2) / columns;
+        int x = list.left + 1 + (index / rows) * columnWidth + columnWidth / 2;
+        int y = list.top + 1 + (index % rows) * kMenuRow + kMenuRow / 2;
+        int left = 0, top = 0;
+        ASSERT_TRUE(platform::clientToScreen(window->window, left, top));
+        drag(x - left, y - top, x - left, y - top);
+    }
+
     // The whole editor for the plug-in's current values.
     platform::Surface expectedPicture()
     {
@@ -220,7 +258,7 @@ protected:
     static TestXServer server;
     static bool serverRunning;
     host::PluginLibrary library;
-    host::HostedPlugin plugin{stereo()};
+    host::HostedPlugin plugin;
     platform::InputInjector injector;
     bool registered = false;
     std::unique_ptr<HostWindow> window;
@@ -327,4 +365,57 @@ TEST_F(PolytapEditorX11Test, ModulatorsOnTheAudioThreadWhileTheEditorOpensAndClo
         EXPECT_TRUE(samePicture(picture(), expectedPicture())) << "round " << round;
     }
     EXPECT_TRUE(plugin.state().events.empty());
+}
+
+// Twenty inputs and outputs: 45 places in each input menu, 25 in each output
+// menu, more than an editor-sized list could show.
+class TwentyChannels : public PolytapEditorX11Test {
+protected:
+    TwentyChannels() : PolytapEditorX11Test(channels(20)) {}
+};
+
+TEST_F(TwentyChannels, AClickReachesTheLastEntryOfAnInputMenuAndRoutesTheVoiceThere)
+{
+    plugin.setProgram(0);
+    ASSERT_TRUE(openEditor());
+    for (int voice : {0, 9}) {
+        const int left = 54 * voice;
+        drag(left + 33, 21, left + 33, 21); // the input menu
+        const platform::IntRect list = shownPopup();
+        // On the screen whole, reaching past the editor's window.
+        EXPECT_GE(list.top, 0);
+        EXPECT_LE(list.bottom, kScreenHeight);
+        EXPECT_GE(list.left, 0);
+        EXPECT_LE(list.right, kScreenWidth);
+        EXPECT_GT(list.height(), kHeight);
+        clickEntry(list, 45, 44);
+        EXPECT_TRUE(platform::shownPopups().empty()) << "a choice closes the list";
+        EXPECT_EQ(route(voice), 44) << voice;
+        EXPECT_EQ(plugin.getParameter(voice), 1.0f); // the last place: Intern 4
+    }
+    EXPECT_TRUE(plugin.state().events.empty()) << "menus send no automation";
+}
+
+TEST_F(TwentyChannels, AMenuNearTheScreensBottomEdgeOpensAboveAndStaysOnTheScreen)
+{
+    window = std::make_unique<HostWindow>(200, kScreenHeight - kHeight); // the editor's bottom on the screen's
+    plugin.setProgram(0);
+    ASSERT_TRUE(openEditor());
+    const int voice = 4, left = 54 * voice;
+    drag(left + 18, 353, left + 18, 353); // the output menu, 20 pixels from the screen's bottom
+    const platform::IntRect list = shownPopup();
+    int menuTop = 347, menuLeft = left;
+    ASSERT_TRUE(platform::clientToScreen(window->window, menuLeft, menuTop));
+    EXPECT_EQ(list.bottom, menuTop) << "above the menu";
+    EXPECT_EQ(list.left, menuLeft);
+    EXPECT_GE(list.top, 0);
+    EXPECT_EQ(list.height(), 25 * kMenuRow + 2) << "one column";
+    for (int entry : {24, 3}) {
+        if (entry != 24) {
+            drag(left + 18, 353, left + 18, 353);
+            shownPopup();
+        }
+        clickEntry(list, 25, entry);
+        EXPECT_EQ(route(10 + voice), entry);
+    }
 }

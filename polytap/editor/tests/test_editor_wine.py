@@ -43,9 +43,10 @@ class PolytapEditorUnderWine(unittest.TestCase):
             environment = dict(os.environ, DISPLAY=server.display)
             linux_lines, linux = self.run_editor([FXHOST, "editor", PLUGIN, "--png", picture] + STEPS,
                                                  environment, picture)
-            # The pad and the knob drags, each bracketed; the editor sends no automation.
+            # The pad and the knob drags, each bracketed, and the input menu's list below
+            # the menu; the editor sends no automation.
             self.assertEqual(linux_lines, ["beginEdit 40", "beginEdit 41", "endEdit 40", "endEdit 41",
-                                           "beginEdit 21", "endEdit 21"])
+                                           "popup 69,28 48x110", "beginEdit 21", "endEdit 21"])
             for build in WINDOWS_BUILDS:
                 command, wine = wine_editor(build, "Polytap.dll", picture, STEPS, environment)
                 lines, shown = self.run_editor(command, wine, picture)

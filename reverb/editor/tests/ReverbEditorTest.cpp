@@ -269,6 +269,36 @@ TEST_F(ReverbEditorTest, HostAutomationFromAnotherThreadRepaintsEveryBoundContro
                                                     {"25.000", "75.000", "10.000", "-oo", "9.542"})));
 }
 
+// The fields are narrower than "50.000" and "100.000" in their font: a change
+// still shows the whole new text and nothing of the old, as a fresh editor does.
+TEST_F(ReverbEditorTest, AFieldChangedBackAndForthShowsExactlyWhatAFreshEditorShows)
+{
+    if (!needsServer())
+        return;
+    plugin.setProgram(0);
+    ASSERT_TRUE(openEditor(plugin, *window));
+    float shown[6] = {0.0f, 0.5f, 0.5f, 1.0f, kThird, 0.5f};
+    std::vector<std::string> texts = {"50.000", "50.000", "100.000", "0.000", "0.000"};
+    const struct {
+        Param parameter;
+        size_t field;
+        float value;
+        const char* text;
+    } changes[] = {{kRoomSize, 0, 1.0f, "100.000"}, {kRoomSize, 0, 0.5f, "50.000"}, {kWidthParam, 2, 0.5f, "50.000"},
+                   {kWidthParam, 2, 1.0f, "100.000"}, {kRoomSize, 0, 1.0f, "100.000"}, {kWidthParam, 2, 0.05f, "5.000"},
+                   {kWidthParam, 2, 1.0f, "100.000"}, {kRoomSize, 0, 0.5f, "50.000"}};
+    for (const auto& change : changes) {
+        plugin.setParameter(change.parameter, change.value);
+        shown[change.parameter] = change.value;
+        texts[change.field] = change.text;
+        const platform::Surface changed = picture();
+        EXPECT_TRUE(samePicture(changed, expectedFace(shown, texts))) << change.parameter << " to " << change.text;
+        plugin.dispatch(effEditClose);
+        ASSERT_TRUE(openEditor(plugin, *window));
+        EXPECT_TRUE(samePicture(picture(), changed)) << "a fresh editor, " << change.text;
+    }
+}
+
 TEST_F(ReverbEditorTest, DraggingAKnobChangesTheSoundAndItsFieldWithoutTellingTheHost)
 {
     if (!needsServer())

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KitFixture.h"
 
@@ -278,15 +279,18 @@ TEST_F(MenuTest, AClickOpensTheListAndAChoiceSetsThePosition)
 {
     COptionMenu* menu = addMenu(CRect(10, 10, 60, 23), {"***", "Notch", "LowPass", "HighPass", "BandPass"});
     press(CPoint(20, 15), kLButton);
-    ASSERT_EQ(frame->getOpenMenu(), menu);
-    const CRect list = frame->getMenuRect();
-    EXPECT_EQ(list.top, 23); // below the menu
-    EXPECT_EQ(list.left, 10);
-    EXPECT_GE(list.width(), 50);
-    const long row = (list.height() - 2) / 5;
+    CPopupList* list = menu->getPopup();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(frame->getFocusView(), menu);
+    const CRect at = list->getRect();
+    EXPECT_EQ(at.top, 23); // below the menu
+    EXPECT_EQ(at.left, 10);
+    EXPECT_GE(at.width(), 50);
+    EXPECT_EQ(list->getColumns(), 1);
+    const long row = (at.height() - 2) / 5;
     EXPECT_GT(row, 8);
     // The list shows its entries: some ink in every row.
-    const platform::Surface& pixels = frame->getMenuSurface();
+    const platform::Surface& pixels = list->getSurface();
     for (long i = 0; i < 5; ++i) {
         bool ink = false;
         for (long y = 1 + i * row; y < 1 + (i + 1) * row; ++y)
@@ -294,34 +298,124 @@ TEST_F(MenuTest, AClickOpensTheListAndAChoiceSetsThePosition)
                 ink = ink || pixels.pixel((int)x, (int)y) != pixels.pixel(2, 1 + (int)(i * row));
         EXPECT_TRUE(ink) << "row " << i;
     }
-    frame->mouseDown(CPoint(list.left + 15, list.top + 1 + 4 * row + row / 2), kLButton);
-    EXPECT_EQ(frame->getOpenMenu(), nullptr);
+    list->press(CPoint(15, 1 + 4 * row + row / 2), true);
+    EXPECT_EQ(menu->getPopup(), nullptr);
+    EXPECT_EQ(frame->getFocusView(), nullptr);
     EXPECT_EQ(menu->getCurrent(), 4);
     ASSERT_EQ(editor->changes.size(), 1u);
     EXPECT_EQ(editor->changes[0].value, 4.0f);
-    // A press outside the list closes it and changes nothing.
-    press(CPoint(20, 15), kLButton);
-    ASSERT_EQ(frame->getOpenMenu(), menu);
-    frame->mouseDown(CPoint(150, 140), kLButton);
-    EXPECT_EQ(frame->getOpenMenu(), nullptr);
+    // A press on the frame outside the list closes it and changes nothing,
+    // and so do presses outside it, on its border and with another button.
+    const struct {
+        const char* what;
+        void (*close)(CFrame*, CPopupList*);
+    } closings[] = {
+        {"frame", [](CFrame* f, CPopupList*) { f->mouseDown(CPoint(150, 140), kLButton); }},
+        {"outside", [](CFrame*, CPopupList* l) { l->press(CPoint(-3, 5), true); }},
+        {"border", [](CFrame*, CPopupList* l) { l->press(CPoint(0, 0), true); }},
+        {"right button", [](CFrame*, CPopupList* l) { l->press(CPoint(15, 5), false); }},
+        {"escape", [](CFrame*, CPopupList* l) { EXPECT_TRUE(l->key(platform::kVkEscape)); }},
+    };
+    for (const auto& c : closings) {
+        press(CPoint(20, 15), kLButton);
+        ASSERT_NE(menu->getPopup(), nullptr) << c.what;
+        c.close(frame, menu->getPopup());
+        EXPECT_EQ(menu->getPopup(), nullptr) << c.what;
+        EXPECT_EQ(frame->getFocusView(), nullptr) << c.what;
+    }
     EXPECT_EQ(menu->getCurrent(), 4);
     EXPECT_EQ(editor->changes.size(), 1u);
     // Menus send no begin and end edit.
     EXPECT_EQ(hostCalls().size(), 1u);
 }
 
+TEST_F(MenuTest, KeysOfTheFrameMoveThroughTheListAndChoose)
+{
+    COptionMenu* menu = addMenu(CRect(10, 10, 60, 23), {"***", "Notch", "LowPass", "HighPass", "BandPass"});
+    menu->setValue(1.0f);
+    press(CPoint(20, 15), kLButton);
+    ASSERT_NE(menu->getPopup(), nullptr);
+    EXPECT_EQ(menu->getPopup()->getHighlight(), 1); // the current entry is lit
+    const struct {
+        unsigned int key;
+        long lit;
+    } steps[] = {{platform::kVkDown, 2}, {platform::kVkDown, 3}, {platform::kVkUp, 2},
+                 {platform::kVkRight, 2}, {platform::kVkLeft, 2}}; // one column: nowhere to go sideways
+    for (const auto& step : steps) {
+        EXPECT_TRUE(frame->keyDown(step.key));
+        ASSERT_NE(menu->getPopup(), nullptr);
+        EXPECT_EQ(menu->getPopup()->getHighlight(), step.lit) << step.key;
+    }
+    EXPECT_FALSE(frame->keyDown('A')) << "keys the list does not know go on";
+    EXPECT_TRUE(frame->keyDown(platform::kVkReturn));
+    EXPECT_EQ(menu->getPopup(), nullptr);
+    EXPECT_EQ(menu->getCurrent(), 2);
+    ASSERT_EQ(editor->changes.size(), 1u);
+    EXPECT_EQ(editor->changes[0].value, 2.0f);
+    EXPECT_FALSE(frame->keyDown(platform::kVkReturn)) << "no focus view once the list is gone";
+}
+
+TEST_F(MenuTest, AListTallerThanTheScreenRunsOnInColumnsAndEveryEntryCanBeChosen)
+{
+    // 45 entries, as Polytap's input menus with 20 inputs and outputs; the
+    // windowless frame is the screen here, 150 pixels high.
+    std::vector<std::string> names;
+    COptionMenu* menu = addMenu(CRect(5, 130, 40, 143), {});
+    for (int i = 0; i < 45; ++i) {
+        names.push_back("Entry " + std::to_string(i));
+        menu->addEntry(names.back().c_str());
+    }
+    press(CPoint(10, 135), kLButton);
+    CPopupList* list = menu->getPopup();
+    ASSERT_NE(list, nullptr);
+    const CRect at = list->getRect();
+    EXPECT_GE(at.top, 0);
+    EXPECT_LE(at.bottom, TestEditor::kHeight);
+    EXPECT_LE(at.right, TestEditor::kWidth);
+    EXPECT_GT(list->getColumns(), 1);
+    EXPECT_GE(list->getColumns() * list->getRows(), 45);
+    // The last entry is in the last column, with ink in its cell.
+    const CRect last = list->entryRect(44);
+    EXPECT_EQ(last.right, list->entryRect(list->getRows() * (list->getColumns() - 1)).right);
+    EXPECT_LE(last.bottom, at.height());
+    EXPECT_EQ(list->entryAt(CPoint(last.left + 12, (last.top + last.bottom) / 2)), 44);
+    // Right steps a column on, left back; at the ends it stays.
+    for (int i = 0; i < 12; ++i)
+        list->key(platform::kVkRight);
+    const long far = list->getHighlight();
+    EXPECT_GE(far, 45 - list->getRows());
+    list->key(platform::kVkLeft);
+    EXPECT_EQ(list->getHighlight(), far - list->getRows());
+    list->key(platform::kVkEscape);
+
+    for (long i : {0L, 17L, 44L}) {
+        press(CPoint(10, 135), kLButton);
+        list = menu->getPopup();
+        ASSERT_NE(list, nullptr);
+        const CRect cell = list->entryRect(i);
+        list->press(CPoint(cell.left + 12, (cell.top + cell.bottom) / 2), true);
+        EXPECT_EQ(menu->getCurrent(), i);
+    }
+}
+
 TEST_F(MenuTest, TheListOpensAboveAMenuNearTheBottomAndStaysInside)
 {
     COptionMenu* menu = addMenu(CRect(170, 135, 199, 148), {"***", "Out 1", "Out 2", "Intern 1", "Intern 2"});
     press(CPoint(180, 140), kLButton);
-    ASSERT_EQ(frame->getOpenMenu(), menu);
-    const CRect list = frame->getMenuRect();
+    ASSERT_NE(menu->getPopup(), nullptr);
+    const CRect list = menu->getPopup()->getRect();
     EXPECT_EQ(list.bottom, 135);
     EXPECT_LE(list.right, TestEditor::kWidth);
     EXPECT_GE(list.left, 0);
-    // Emptying the menu while its list is open closes the list.
+    // Changing the entries or the menu's going while its list is open closes the list.
     menu->removeAllEntry();
-    EXPECT_EQ(frame->getOpenMenu(), nullptr);
+    EXPECT_EQ(menu->getPopup(), nullptr);
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    menu->addEntry("***");
+    press(CPoint(180, 140), kLButton);
+    ASSERT_NE(menu->getPopup(), nullptr);
+    frame->removeView(menu);
+    EXPECT_EQ(frame->getFocusView(), nullptr);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The kit in a real X server: a frame inside a host's window shows what it
 // drew, and an option menu's pop-up list is a window of its own that takes
-// the user's hover and choice.
+// the user's hover, keys and choice.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -93,42 +93,81 @@ protected:
 
 } // namespace
 
-TEST_F(KitWindowTest, TheFrameShowsItsSurfaceAndTheMenuListIsAWindowOfItsOwn)
+TEST_F(KitWindowTest, TheMenuListIsAWindowAboveEverythingThatReachesPastTheEditor)
 {
     CFrame* frame = editor->getFrame();
-    COptionMenu* menu = new COptionMenu(CRect(20, 20, 80, 33), editor, 9, nullptr, kNoFrame | kShadowText);
+    COptionMenu* menu = new COptionMenu(CRect(20, 125, 80, 138), editor, 9, nullptr, kNoFrame | kShadowText);
     menu->setFont(kNormalFontVerySmall);
     menu->setBackColor(CColor{104, 128, 156, 255});
-    for (const char* entry : {"***", "In 1", "In 2", "Out 1", "Out 2", "Intern 1"})
+    for (const char* entry : {"***", "In 1", "In 2", "Out 1", "Out 2", "Intern 1", "Intern 2", "Intern 3",
+                              "Intern 4", "Intern 5", "Intern 6", "Intern 7"})
         menu->addEntry(entry);
     frame->addView(menu);
     const CRect whole(0, 0, TestEditor::kWidth, TestEditor::kHeight);
     ASSERT_TRUE(idleUntil([&] { return shows(frame->getSurface(), whole); })) << "the first picture";
 
-    click(CPoint(30, 25));
-    ASSERT_TRUE(idleUntil([&] { return frame->getOpenMenu() == menu; }));
-    const CRect list = frame->getMenuRect();
-    EXPECT_EQ(list.top, 33);
-    ASSERT_TRUE(idleUntil([&] { return shows(frame->getMenuSurface(), list); })) << "the list over the frame";
+    click(CPoint(30, 130));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() != nullptr; }));
+    CPopupList* list = menu->getPopup();
+    // On the screen below the menu, much further down than the editor reaches.
+    int left = 20, top = 138;
+    ASSERT_TRUE(platform::clientToScreen(host, left, top));
+    EXPECT_EQ(list->getRect().left, left);
+    EXPECT_EQ(list->getRect().top, top);
+    EXPECT_GT(list->getRect().bottom, top + 100);
+    auto listShown = [&] {
+        platform::Surface screen;
+        const platform::Surface& drawn = list->getSurface();
+        if (!platform::readWindowPixels(list->getWindow(), screen) || screen.width() != drawn.width() ||
+            screen.height() != drawn.height())
+            return false;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (screen.pixel(x, y) != drawn.pixel(x, y))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(idleUntil(listShown)) << "the list in its own window";
 
-    // Hovering lights the entry under the pointer.
-    const long row = (list.height() - 2) / 6;
-    const CPoint third(list.left + 20, list.top + 1 + 3 * row + row / 2);
-    platform::Surface unlit;
-    unlit.copyFrom(frame->getMenuSurface());
-    moveTo(third);
-    ASSERT_TRUE(idleUntil([&] {
-        return frame->getMenuSurface().pixel(2, (int)(third.v - list.top)) != unlit.pixel(2, (int)(third.v - list.top));
-    }));
-    EXPECT_TRUE(idleUntil([&] { return shows(frame->getMenuSurface(), list); }));
-
-    click(third);
-    ASSERT_TRUE(idleUntil([&] { return frame->getOpenMenu() == nullptr; }));
-    EXPECT_EQ(menu->getCurrent(), 3);
+    // Hovering lights the entry under the pointer; the last one is chosen by hand.
+    const CRect last = list->entryRect(11);
+    moveTo(CPoint(20 + last.left + 15, 138 + (last.top + last.bottom) / 2));
+    ASSERT_TRUE(idleUntil([&] { return list->getHighlight() == 11; }));
+    EXPECT_TRUE(idleUntil(listShown));
+    click(CPoint(20 + last.left + 15, 138 + (last.top + last.bottom) / 2));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() == nullptr; }));
+    EXPECT_EQ(menu->getCurrent(), 11);
     ASSERT_EQ(editor->changes.size(), 1u);
     EXPECT_EQ(editor->changes[0].tag, 9);
-    // The list's window is gone and the frame shows the choice.
-    EXPECT_TRUE(idleUntil([&] { return shows(frame->getSurface(), whole); }));
+    EXPECT_TRUE(idleUntil([&] { return shows(frame->getSurface(), whole); })) << "the frame shows the choice";
+
+    // The keyboard: down twice from the current entry, and return.
+    click(CPoint(30, 130));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() != nullptr; }));
+    for (platform::Key key : {platform::Key::kUp, platform::Key::kUp, platform::Key::kReturn}) {
+        injector->key(key, true);
+        injector->key(key, false);
+    }
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() == nullptr; }));
+    EXPECT_EQ(menu->getCurrent(), 9);
+    // Escape, and a click outside: closed, nothing chosen.
+    click(CPoint(30, 130));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() != nullptr; }));
+    injector->key(platform::Key::kEscape, true);
+    injector->key(platform::Key::kEscape, false);
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() == nullptr; }));
+    click(CPoint(30, 130));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() != nullptr; }));
+    click(CPoint(180, 20));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() == nullptr; }));
+    EXPECT_EQ(menu->getCurrent(), 9);
+    EXPECT_EQ(editor->changes.size(), 2u);
+    // Closing the editor closes an open list with it.
+    click(CPoint(30, 130));
+    ASSERT_TRUE(idleUntil([&] { return menu->getPopup() != nullptr; }));
+    const platform::WindowHandle listWindow = menu->getPopup()->getWindow();
+    editor->close();
+    EXPECT_FALSE(platform::isWindow(listWindow));
 }
 
 TEST_F(KitWindowTest, AKnobFollowsADragMadeByTheUsersHand)

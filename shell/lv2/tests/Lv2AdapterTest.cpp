@@ -2,14 +2,16 @@
 // exported descriptor functions), driven the way careless or hostile hosts
 // might: no instance-access for the UI, ports left unconnected, values that are
 // no values, position messages whose sizes lie; and the state and time
-// information the plug-ins depend on.
+// information the plug-ins depend on; and UIs of one library on two threads.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,10 @@
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+// After gtest: Xlib's macros (None, Bool) would rename gtest's own.
+#include <X11/Xlib.h>
+
+#include "platform/tests/XServer.h"
 
 namespace {
 
@@ -234,6 +240,55 @@ TEST(Lv2Adapter, EditorsWithoutInstanceAccessOrParentGiveNoUiAndThePluginRunsOn)
         plugin.input(0);
         module.descriptor->run(plugin.handle, Instance::kFrames);
         EXPECT_TRUE(plugin.finite());
+    }
+}
+
+// Hosts may give each UI a thread: two of one library come and go at once,
+// many times, and every one of them opens its editor.
+TEST(Lv2Adapter, UisOfOneLibraryOnTwoThreadsEachOpenTheirEditor)
+{
+    TestXServer server;
+    if (!server.start(640, 480))
+        GTEST_SKIP() << "Xvfb is not available";
+    for (const char* path : {REVERB_LV2_PATH, POLYTAP_LV2_PATH}) {
+        SCOPED_TRACE(path);
+        Module module(path);
+        ASSERT_TRUE(module.descriptor && module.uiDescriptor);
+        std::atomic<int> shown{0}, refused{0};
+        auto host = [&] {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display)
+                return;
+            const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 540, 380, 0, 0, 0);
+            XMapWindow(display, parent);
+            XSync(display, False);
+            const LV2UI_Descriptor* ui = module.uiDescriptor;
+            const auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+            for (int round = 0; round < 40; ++round) {
+                UridMap urids;
+                Instance plugin(module.descriptor, urids, 0);
+                LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
+                LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, plugin.handle};
+                const LV2_Feature* features[] = {&parentFeature, &access, nullptr};
+                LV2UI_Widget widget = nullptr;
+                LV2UI_Handle handle = ui->instantiate(ui, module.descriptor->URI, "", nullptr, nullptr, &widget, features);
+                if (!handle) {
+                    ++refused;
+                    continue;
+                }
+                ++shown;
+                for (int i = 0; i < 3; ++i)
+                    idle->idle(handle);
+                ui->cleanup(handle);
+            }
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        };
+        std::thread first(host), second(host);
+        first.join();
+        second.join();
+        EXPECT_EQ(refused.load(), 0);
+        EXPECT_EQ(shown.load(), 80);
     }
 }
 

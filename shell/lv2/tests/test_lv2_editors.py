@@ -1,7 +1,8 @@
 """The three editors as LV2 user interfaces in jalv (jalv.gtk3, which embeds
 X11 UIs and offers instance-access), on a private Xvfb with a private JACK
 server of the dummy driver: the picture jalv's window shows equals the picture
-of the VST 2 editor that fxhost opens, pixel for pixel.
+of the VST 2 editor that fxhost opens, pixel for pixel, at the editor scales 1
+and 2.
 
 Environment: FXHOST, PLUGINS, LV2_BUNDLES. Skipped (77) without jalv, jackd or ImageMagick's import."""
 import os
@@ -57,15 +58,17 @@ class Lv2Editors(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def vst_picture(self, name, display):
+    def vst_picture(self, name, display, scale):
         png = os.path.join(self.work, name + "-vst.png")
-        result = subprocess.run([FXHOST, "editor", os.path.join(PLUGINS, name + ".so"), "--png", png],
+        result = subprocess.run([FXHOST, "editor", os.path.join(PLUGINS, name + ".so"), "--png", png,
+                                 "--scale", str(scale)],
                                 env=dict(os.environ, DISPLAY=display), capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         return vandrel_testing.read_png(png)
 
-    def jalv_picture(self, name, display, jack, width, height):
-        env = dict(os.environ, DISPLAY=display, JACK_DEFAULT_SERVER=jack, LV2_PATH=BUNDLES)
+    def jalv_picture(self, name, display, jack, width, height, scale):
+        env = dict(os.environ, DISPLAY=display, JACK_DEFAULT_SERVER=jack, LV2_PATH=BUNDLES,
+                   VANDREL_EDITOR_SCALE=str(scale))
         jalv = subprocess.Popen(["jalv.gtk3", URI + name], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True)
         try:
@@ -86,14 +89,19 @@ class Lv2Editors(unittest.TestCase):
         return read_ppm(ppm)
 
     def test_each_editor_in_jalv_shows_the_vst_editors_picture(self):
-        with vandrel_testing.XServer() as x, hosts.JackServer(self.work) as jack:
+        # Room for Polytap's 1080 x 760 at scale 2.
+        with vandrel_testing.XServer(1280, 800) as x, hosts.JackServer(self.work) as jack:
             for name in EDITORS:
-                with self.subTest(plugin=name):
-                    width, height, expected = self.vst_picture(name, x.display)
-                    got = self.jalv_picture(name, x.display, jack.name, width, height)
-                    self.assertEqual(got[:2], (width, height))
-                    different = sum(a != b for r, s in zip(got[2], expected) for a, b in zip(r, s))
-                    self.assertEqual(different, 0, "%d of %d pixels differ" % (different, width * height))
+                for scale in (1, 2):
+                    with self.subTest(plugin=name, scale=scale):
+                        self.compare(name, scale, x.display, jack.name)
+
+    def compare(self, name, scale, display, jack):
+        width, height, expected = self.vst_picture(name, display, scale)
+        got = self.jalv_picture(name, display, jack, width, height, scale)
+        self.assertEqual(got[:2], (width, height))
+        different = sum(a != b for r, s in zip(got[2], expected) for a, b in zip(r, s))
+        self.assertEqual(different, 0, "%d of %d pixels differ" % (different, width * height))
 
 
 if __name__ == "__main__":
