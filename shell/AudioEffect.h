@@ -2,10 +2,24 @@
 // from. The dispatcher lives here once; plug-ins only override operations.
 #pragma once
 
+#include <cstddef>
+
 #include "AEffect.h"
 #include "SharedValue.h"
 
 class AEffEditor;
+
+namespace shell {
+
+// Room the dispatcher gives a plug-in for any text it writes for a host,
+// terminator included; texts from a host are cut to fit before a plug-in sees them.
+constexpr size_t kTextRoom = 256;
+// Parameter names, labels and displays are often longer than the 8
+// characters the interface promises; hosts give room for more, and this many
+// fit every text of the suite.
+constexpr size_t kParameterTextLength = 23;
+
+} // namespace shell
 
 class AudioEffect {
 public:

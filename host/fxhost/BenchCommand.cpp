@@ -10,7 +10,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "PluginSession.h"
-#include "System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -114,20 +114,20 @@ void printMedian(const char* name, const std::vector<double>& speeds, double rat
 // a second of audio (so that it touches its buffers), then measured before it closes.
 // Measured while no other vendor's plug-in is loaded, whose own threads might allocate meanwhile.
 bool measureInstance(const std::string& path, const SessionOptions& options, const NoiseSource& noise,
-                     std::vector<float>& silence, MemoryUse& cost, std::string& error)
+                     std::vector<float>& silence, platform::MemoryUse& cost, std::string& error)
 {
-    const MemoryUse before = memoryUse();
+    const platform::MemoryUse before = platform::memoryUse();
     Contender extra;
     if (!prepare(extra, path, options, error))
         return false;
     timeRun(extra, noise, (int64_t)extra.session->sampleRate(), silence);
-    const MemoryUse after = memoryUse();
+    const platform::MemoryUse after = platform::memoryUse();
     cost.allocated = after.allocated - before.allocated;
     cost.resident = after.resident - before.resident;
     return true;
 }
 
-void printInstanceMemory(const char* name, const MemoryUse& cost)
+void printInstanceMemory(const char* name, const platform::MemoryUse& cost)
 {
     std::printf("memory per instance %s: %.1f KiB allocated, %.1f KiB resident (after a second of audio)\n", name,
                 (double)cost.allocated / 1024.0, (double)cost.resident / 1024.0);
@@ -190,7 +190,7 @@ int benchCommand(int argc, char** argv)
     NoiseSource noise((int)rate, block); // a second of it, read again and again
     std::vector<float> silence((size_t)block, 0.0f);
 
-    MemoryUse costA, costB;
+    platform::MemoryUse costA, costB;
     if (!measureInstance(path, options, noise, silence, costA, error))
         return report(kExitFailure, error);
     const bool versus = !other.empty();

@@ -188,11 +188,11 @@ protected:
     // The whole editor for the plug-in's current values.
     platform::Surface expectedPicture()
     {
-        platform::Surface face = artwork("polytap/background.bmp");
-        const platform::Surface column = artwork("polytap/column.bmp"), strip = artwork("knob-strip.bmp"),
-                                sync = artwork("polytap/sync-button.bmp"), pad = artwork("polytap/pad.bmp"),
-                                handle = artwork("polytap/pad-handle.bmp"), slider = artwork("polytap/slider.bmp"),
-                                sliderHandle = artwork("polytap/slider-handle.bmp");
+        platform::Surface face = artwork("polytap/artwork/background.bmp");
+        const platform::Surface column = artwork("polytap/artwork/column.bmp"), strip = artwork("shell/artwork/knob-strip.bmp"),
+                                sync = artwork("polytap/artwork/sync-button.bmp"), pad = artwork("polytap/artwork/pad.bmp"),
+                                handle = artwork("polytap/artwork/pad-handle.bmp"), slider = artwork("polytap/artwork/slider.bmp"),
+                                sliderHandle = artwork("polytap/artwork/slider-handle.bmp");
         CDrawContext context(nullptr, &face);
         // The context leaves its clip on the surface: copies reset it.
         auto copy = [&](const platform::Surface& from, const platform::IntRect& part, int x, int y) {

@@ -1,5 +1,5 @@
 """fxhost editor end to end, in a private Xvfb: the probe plug-in's editor
-(tests/EditorProbe.cpp) opened, clicked, dragged and photographed.
+(platform/tests/EditorProbe.cpp) opened, clicked, dragged and photographed.
 
 Environment: FXHOST (the program), PROBE (the probe plug-in), NO_EDITOR (a
 plug-in without an editor). Optional: THIRD_PARTY (another vendor's plug-in
