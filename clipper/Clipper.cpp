@@ -24,6 +24,7 @@ const Preset kPresets[Clipper::kNumPrograms] = {
 };
 
 const char* const kParameterNames[Clipper::kNumParams] = {"Gain", "Threshold", "Drive"};
+// Padded to the interface's eight characters, as hosts have always shown them.
 const char* const kParameterLabels[Clipper::kNumParams] = {"   dB   ", "per cent", "   dB   "};
 
 

@@ -7,6 +7,7 @@ bool equaliserOutOfMemory = false;
 
 EqualiserEdit::EqualiserEdit(audioMasterCallback audioMaster) : Equaliser(audioMaster)
 {
+    // Not the engine's 'VEQ1': hosts and saved sessions know VandrelEQ by this one.
     setUniqueID(fourCharCode('v', 'E', 'Q', '1'));
     const EqualiserEditorCreation created = createEqualiserEditor(*this);
     gui = created.editor;

@@ -290,6 +290,8 @@ bool PolytapPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, cha
     return true;
 }
 
+// The names as hosts show them and sessions match automation by, the two
+// different numberings ("#2: Delay", "Auto #2 Speed") included.
 void PolytapPlugin::getParameterName(VstInt32 number, char* text)
 {
     static const char* const kVoiceNames[kVoiceParameters] = {"Delay",       "Volume", "Feedback", "Sync",

@@ -27,7 +27,6 @@ public:
     virtual ~AudioEffect();
 
     AEffect* getAeffect() { return &cEffect; }
-    audioMasterCallback getHostCallback() const { return audioMaster; }
     // Framework plug-ins are built without a host; the entry point attaches it afterwards.
     void setHostCallback(audioMasterCallback callback) { audioMaster = callback; }
 
@@ -204,7 +203,6 @@ public:
     virtual VstInt32 onKeyDown(VstKeyCode& keyCode) { (void)keyCode; return -1; }
     virtual VstInt32 onKeyUp(VstKeyCode& keyCode) { (void)keyCode; return -1; }
     virtual VstInt32 setKnobMode(VstInt32 mode) { (void)mode; return 0; }
-    virtual bool onWheel(float distance) { (void)distance; return false; }
 
     AudioEffect* getEffect() { return effect; }
     void* getSystemWindow() { return systemWindow; }
