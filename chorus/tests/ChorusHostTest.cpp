@@ -38,20 +38,9 @@ protected:
 
 } // namespace
 
-TEST_F(ChorusHostTest, WhatTheHostSees)
+// Names, counts, flags and the first program's name: host/stress/FirstContactTest.cpp.
+TEST_F(ChorusHostTest, FreshInstanceShowsTheDefaultProgram)
 {
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->magic, kEffectMagic);
-    EXPECT_EQ(e->uniqueID, fourCharCode('V', 'N', 'c', 'h'));
-    EXPECT_EQ(e->numInputs, 2);
-    EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->numPrograms, 5);
-    EXPECT_EQ(e->numParams, 7);
-    EXPECT_EQ(e->flags, effFlagsCanMono | effFlagsCanReplacing);
-    EXPECT_EQ(plugin.effectName(), "VANDREL Chorus");
-    EXPECT_EQ(plugin.productString(), "VANDREL Chorus");
-    EXPECT_EQ(plugin.vendorString(), "VANDREL");
-
     const char* names[] = {"Delay", "LFO Freq", "Width", "Stereo Width", "Feedback", "Mix", "Volume"};
     const char* labels[] = {"ms", "Hz", "ms", "amount", "%", "%", "%"};
     // The program "Default" from the start.

@@ -94,29 +94,6 @@ protected:
 
 } // namespace
 
-TEST_F(EqualiserTest, WhatTheHostSees)
-{
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->numParams, 12);
-    EXPECT_EQ(e->numPrograms, 5);
-    EXPECT_EQ(e->numInputs, 2);
-    EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->uniqueID, fourCharCode('v', 'E', 'Q', '1'));
-    EXPECT_EQ(e->flags & ~effFlagsHasEditor, effFlagsCanMono | effFlagsCanReplacing);
-    // The has-editor flag is set exactly when there is an editor to ask.
-    ERect* rect = nullptr;
-    EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, plugin.dispatch(effEditGetRect, 0, 0, &rect) == 1);
-
-    EXPECT_EQ(plugin.productString(), "VandrelEQ");
-    const std::string vendor = plugin.vendorString();
-    EXPECT_FALSE(vendor.empty());
-    EXPECT_LE(vendor.size(), 64u);
-    EXPECT_EQ(plugin.effectName(), "VandrelEQ");
-    EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, (void*)"receiveVstTimeInfo"), 0);
-    EXPECT_EQ(plugin.program(), 0);
-    EXPECT_EQ(plugin.programName(), "Flat");
-}
-
 TEST_F(EqualiserTest, NamesAndLabelsAsStored)
 {
     const char* names[] = {" Low ", " Low Freq ", " Low Q ", nullptr, " Mid ", " Mid Freq ", " Miq Q ", nullptr,

@@ -120,22 +120,12 @@ std::string routeText(int route)
 
 } // namespace
 
-TEST_F(PolytapTest, FreshInstanceAsTheHostSeesIt)
+// Names, counts, flags and the first program's name: host/stress/FirstContactTest.cpp.
+TEST_F(PolytapTest, FreshInstanceHoldsTheFirstProgramsVoicesAndRoutes)
 {
     host::HostedPlugin& plugin = create();
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->numParams, 241);
-    EXPECT_EQ(e->numPrograms, 10);
-    EXPECT_EQ(e->uniqueID, fourCharCode('p', 'y', 't', 'p'));
-    EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsHasEditor);
-    EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategRoomFx);
     EXPECT_EQ(plugin.dispatch(effGetChunk, 0, 0, nullptr), 0);
-    EXPECT_EQ(plugin.effectName(), "Polytap");
-    EXPECT_EQ(plugin.vendorString(), "VANDREL");
-    EXPECT_EQ(plugin.productString(), "Polytap");
     // Construction ends in program 0: voices, routes and mix as it stores them.
-    EXPECT_EQ(plugin.program(), 0);
-    EXPECT_EQ(plugin.programName(), "Stereo: Cross Delay");
     EXPECT_NEAR(plugin.getParameter(21), 0.551946f, 1.0f / 56000);
     EXPECT_EQ(plugin.parameterDisplay(21), "1/4");
     EXPECT_EQ(plugin.parameterLabel(21), "Tempo");
