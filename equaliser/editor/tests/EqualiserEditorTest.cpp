@@ -10,6 +10,7 @@
 #include "equaliser/editor/ResponseView.h"
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
+#include "shell/kit/tests/DragPath.h"
 
 namespace {
 
@@ -28,24 +29,6 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
         calls.push_back({opcode, index, opt});
     return 0;
 }
-
-// Plays a drag: each button query moves on one step.
-class Drag : public CPointerSource {
-public:
-    Drag(CPoint start, std::vector<CPoint> path) : current(start), path(std::move(path)) {}
-    void location(CPoint& where) override { where = current; }
-    long buttons() override
-    {
-        if (next < path.size())
-            current = path[next++];
-        return next < path.size() ? kLButton : 0;
-    }
-
-private:
-    CPoint current;
-    std::vector<CPoint> path;
-    size_t next = 0;
-};
 
 const float kTelephoneVox[12] = {0, 0.5f, 0.5f, 1, 1, 0.5f, 1, 1, 0, 0.5f, 0.5f, 1};
 
@@ -96,7 +79,7 @@ protected:
     }
     void press(const CPoint& where, std::vector<CPoint> path = {}, long buttons = kLButton)
     {
-        Drag drag(where, std::move(path));
+        DragPath drag(where, std::move(path));
         editor->getFrame()->setPointerSource(&drag);
         editor->getFrame()->mouseDown(where, buttons);
         editor->getFrame()->setPointerSource(nullptr);

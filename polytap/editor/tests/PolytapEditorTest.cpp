@@ -15,8 +15,10 @@
 
 #include "polytap/PolytapPlugin.h"
 #include "polytap/editor/PolytapEditor.h"
+#include "polytap/tests/PolytapTestSupport.h"
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
+#include "shell/kit/tests/DragPath.h"
 
 namespace {
 
@@ -45,50 +47,11 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
     }
 }
 
-enum VoiceParameter { kDelay, kVolume, kFeedback, kSync, kFilterType, kCutoff, kResonance };
-constexpr VstInt32 voiceParameter(int voice, int k) { return 21 + 7 * voice + k; }
+using namespace polytap_test;
 
 const char* const kNoteNames[25] = {"1/256", "1/128", "1/64", "1/32T", "1/32", "1/32D", "1/16T", "1/16", "1/16D",
                                     "1/8T",  "1/8",   "1/8D", "1/4T",  "1/4",  "1/4D",  "1/2T",  "1/2",  "1/2D",
                                     "1T",    "1",     "1D",   "2T",    "2",    "2D",    "4"};
-
-// A host's speaker arrangement with room for any channel count.
-struct Arrangement {
-    explicit Arrangement(int channels)
-        : bytes(offsetof(VstSpeakerArrangement, speakers) + sizeof(VstSpeakerProperties) * (size_t)std::max(channels, 8))
-    {
-        get()->type = kSpeakerArrUserDefined;
-        get()->numChannels = channels;
-    }
-    VstSpeakerArrangement* get() { return reinterpret_cast<VstSpeakerArrangement*>(bytes.data()); }
-    std::vector<unsigned char> bytes;
-};
-
-// A drag: each button query moves the pointer on by one point of the path,
-// after telling the observer what the editor shows at that moment.
-class Drag : public CPointerSource {
-public:
-    Drag(const CPoint& start, std::vector<CPoint> points, long held = kLButton)
-        : current(start), points(std::move(points)), held(held)
-    {
-    }
-    void location(CPoint& where) override { where = current; }
-    long buttons() override
-    {
-        if (observer)
-            observer();
-        if (next < points.size())
-            current = points[next++];
-        return next < points.size() ? held : 0;
-    }
-    std::function<void()> observer;
-
-private:
-    CPoint current;
-    std::vector<CPoint> points;
-    size_t next = 0;
-    long held;
-};
 
 std::vector<std::string> entries(const COptionMenu* menu)
 {
@@ -137,7 +100,7 @@ protected:
     void press(const CPoint& where, std::vector<CPoint> path = {}, long buttons = kLButton,
                std::function<void()> observer = nullptr)
     {
-        Drag drag(where, std::move(path), buttons);
+        DragPath drag(where, std::move(path), buttons);
         drag.observer = std::move(observer);
         frame()->setPointerSource(&drag);
         frame()->mouseDown(where, buttons);
@@ -163,7 +126,7 @@ protected:
     }
     bool setChannels(int inputs, int outputs)
     {
-        Arrangement in(inputs), out(outputs);
+        Arrangement in(inputs, kSpeakerArrUserDefined), out(outputs, kSpeakerArrUserDefined);
         const bool taken = plugin->dispatcher(effSetSpeakerArrangement, 0, (VstIntPtr)in.get(), out.get(), 0.0f) != 0;
         idle();
         return taken;

@@ -21,6 +21,7 @@
 #include "platform/HostInput.h"
 #include "platform/tests/EditorTestSupport.h"
 #include "platform/tests/XServer.h"
+#include "polytap/tests/PolytapTestSupport.h"
 #include "shell/kit/DrawContext.h"
 
 namespace {
@@ -28,9 +29,7 @@ namespace {
 constexpr int kWidth = 540;
 constexpr int kHeight = 380;
 constexpr VstInt32 kFrames = 512;
-enum VoiceParameter { kDelay, kVolume, kFeedback, kSync, kFilterType, kCutoff, kResonance };
-constexpr VstInt32 voiceParameter(int voice, int k) { return 21 + 7 * voice + k; }
-constexpr VstInt32 modulatorParameter(int modulator, int k) { return 91 + 15 * modulator + k; }
+using namespace polytap_test;
 
 const char kHostClass[] = "polytapEditorTestHost";
 
