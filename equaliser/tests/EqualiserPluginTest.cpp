@@ -7,21 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "Programs.h"
 #include "Response.h"
 #include "host/loader/PluginHost.h"
+
+using equaliser_test::kProgramNames;
+using equaliser_test::kPrograms;
 
 namespace {
 
 constexpr double kRate = 44100.0;
-
-const float kPrograms[5][12] = {
-    {0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0},
-    {0.9f, 0.75f, 0.8f, 1, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0},
-    {0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1, 0.8f, 0.75f, 0.3f, 1},
-    {0, 0.5f, 0.5f, 1, 1, 0.5f, 1, 1, 0, 0.5f, 0.5f, 1},
-    {1, 0.6f, 0.9f, 1, 1, 0.2f, 1, 1, 0, 0.5f, 0.5f, 1},
-};
-const char* const kProgramNames[5] = {"Flat", "Bass Boost", "Sparkle", "Telephone Vox", "Plastik Speakers"};
 
 std::vector<float> noise(size_t n, unsigned seed)
 {

@@ -8,6 +8,7 @@
 #include "equaliser/EqualiserEdit.h"
 #include "equaliser/editor/EqualiserEditor.h"
 #include "equaliser/editor/ResponseView.h"
+#include "equaliser/tests/Programs.h"
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
 #include "shell/kit/tests/DragPath.h"
@@ -30,7 +31,7 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
     return 0;
 }
 
-const float kTelephoneVox[12] = {0, 0.5f, 0.5f, 1, 1, 0.5f, 1, 1, 0, 0.5f, 0.5f, 1};
+const float (&kTelephoneVox)[12] = equaliser_test::kPrograms[3];
 
 } // namespace
 
