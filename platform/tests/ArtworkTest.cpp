@@ -85,7 +85,9 @@ TEST(Artwork, TwoStateBitmapsDifferBetweenTheirHalves)
     const struct {
         const char* file;
         int frameHeight;
-    } switches[] = {{"shell/artwork/switch.bmp", 14}, {"polytap/artwork/sync-button.bmp", 12}, {"equaliser/artwork/scale-switch.bmp", 114}};
+    } switches[] = {{"shell/artwork/switch.bmp", 14},
+                    {"polytap/artwork/sync-button.bmp", 12},
+                    {"equaliser/artwork/scale-switch.bmp", 114}};
     for (const auto& sw : switches) {
         Surface s;
         ASSERT_TRUE(loadArtwork(sw.file, s));
@@ -103,8 +105,9 @@ TEST(Artwork, LinkedSetLoadsByResourceNumber)
     const struct {
         int id;
         const char* file;
-    } set[] = {{128, "equaliser/artwork/panel.bmp"}, {129, "shell/artwork/knob-strip.bmp"}, {131, "equaliser/artwork/response.bmp"},
-               {132, "shell/artwork/switch.bmp"}, {133, "equaliser/artwork/scale-switch.bmp"}};
+    } set[] = {{128, "equaliser/artwork/panel.bmp"}, {129, "shell/artwork/knob-strip.bmp"},
+               {131, "equaliser/artwork/response.bmp"}, {132, "shell/artwork/switch.bmp"},
+               {133, "equaliser/artwork/scale-switch.bmp"}};
     for (const auto& entry : set) {
         Surface linked, file;
         ASSERT_TRUE(platform::loadBitmapResource(nullptr, entry.id, linked)) << entry.id;

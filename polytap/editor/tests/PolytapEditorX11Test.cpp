@@ -188,9 +188,12 @@ protected:
     platform::Surface expectedPicture()
     {
         platform::Surface face = artwork("polytap/artwork/background.bmp");
-        const platform::Surface column = artwork("polytap/artwork/column.bmp"), strip = artwork("shell/artwork/knob-strip.bmp"),
-                                sync = artwork("polytap/artwork/sync-button.bmp"), pad = artwork("polytap/artwork/pad.bmp"),
-                                handle = artwork("polytap/artwork/pad-handle.bmp"), slider = artwork("polytap/artwork/slider.bmp"),
+        const platform::Surface column = artwork("polytap/artwork/column.bmp"),
+                                strip = artwork("shell/artwork/knob-strip.bmp"),
+                                sync = artwork("polytap/artwork/sync-button.bmp"),
+                                pad = artwork("polytap/artwork/pad.bmp"),
+                                handle = artwork("polytap/artwork/pad-handle.bmp"),
+                                slider = artwork("polytap/artwork/slider.bmp"),
                                 sliderHandle = artwork("polytap/artwork/slider-handle.bmp");
         CDrawContext context(nullptr, &face);
         // The context leaves its clip on the surface: copies reset it.
