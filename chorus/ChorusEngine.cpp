@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 void ChorusLfo::setFrequency(float hz)
 {
@@ -146,7 +148,51 @@ inline float readLine(const float* line, int32_t w, int32_t h, int32_t n, float 
 
 } // namespace
 
-// Per frame: one wrap, two ceilings, two interpolated reads, two writes. No calls.
+// 1 for a subnormal (all eight exponent bits clear, not zero), else 0.
+inline uint32_t subnormal(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7fffffffu) - 1u < 0x007fffffu ? 1u : 0u;
+}
+
+// v, unless it came round the loop from a subnormal (read) without getting
+// smaller. Such a value has stopped decaying (the smallest subnormal times 0.6
+// rounds back to itself) and would circulate for ever; it becomes zero.
+inline float stuckToZero(float v, float read)
+{
+    uint32_t bits, readBits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::memcpy(&readBits, &read, sizeof readBits);
+    const uint32_t magnitude = bits & 0x7fffffffu;
+    const uint32_t readMagnitude = readBits & 0x7fffffffu;
+    const bool stuck = magnitude < 0x00800000u && readMagnitude != 0 && magnitude >= readMagnitude;
+    return stuck ? 0.0f : v;
+}
+
+// Zeroes the cells a chunk wrote (from `first` on, `count` of them, in the order
+// the writes go round the ring) that hold a value which stopped decaying, each
+// against the sample read for it. Every other cell, subnormals that still decay
+// included, stays as written, so no read that is not subnormal changes. Only
+// a chunk that read a subnormal can have written such a value.
+inline void zeroStuck(float* line, int32_t first, int32_t count, int32_t h, const float* read)
+{
+    int32_t pos = first;
+    for (int32_t k = 0; k < count;) {
+        const int32_t run = std::min(count - k, h - pos);
+        for (int32_t j = 0; j < run; ++j)
+            line[pos + j] = stuckToZero(line[pos + j], read[k + j]);
+        k += run;
+        pos += run;
+        if (pos == h) {
+            line[0] = line[h - 1]; // the mirror of the last cell
+            pos = 1;
+        }
+    }
+}
+
+// Per frame: one wrap, two ceilings, two interpolated reads, two writes, and two
+// checks for a value that stopped decaying. No calls.
 // Each chunk runs in passes: the serial ones (the LFO's running sum, the lines) do
 // only what depends on the frame before; the others run several frames at a time.
 template <bool accumulate>
@@ -189,6 +235,7 @@ void ChorusEngine::run(const float* inL, const float* inR, float* outL, float* o
         delayTaps(phaseR, count, depth, offset, longest, nR, mR);
 
         // Each frame reads what earlier frames wrote.
+        const int32_t firstWrite = w;
         for (int32_t k = 0; k < count; ++k) {
             a[k] = readLine(left, w, h, nL[k], mL[k]);
             b[k] = readLine(right, w, h, nR[k], mR[k]);
@@ -205,11 +252,18 @@ void ChorusEngine::run(const float* inL, const float* inR, float* outL, float* o
 
         // Both inputs are read before either output is written: they may be the same buffers.
         // Replacing starts from +0 as cleared outputs do (so -0 comes out as +0 alike).
+        uint32_t subnormalReads = 0;
         for (int32_t k = 0; k < count; ++k) {
             const float l = xL[k];
             const float r = xR[k];
             yL[k] = (accumulate ? yL[k] : 0.0f) + l * dry + a[k] * wet;
             yR[k] = (accumulate ? yR[k] : 0.0f) + r * dry + b[k] * wet;
+            subnormalReads |= subnormal(a[k]) | subnormal(b[k]);
+        }
+        // After the input stops, the feedback would leave most cells at the smallest subnormal for good.
+        if (subnormalReads) {
+            zeroStuck(left, firstWrite, count, h, a);
+            zeroStuck(right, firstWrite, count, h, b);
         }
     }
     lfo_.phase = phase;

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "platform/Processor.h"
+
 namespace {
 
 // x > level ? level : (x < -level ? -level : x), the clipping rule. For a level
@@ -81,8 +83,7 @@ bool overlapsPartly(const float* in, const float* out, VstInt32 frames)
 
 ClipKernel fastestClipKernel()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? ClipKernel::kAvx : ClipKernel::kSse;
+    return processorHasAvx() ? ClipKernel::kAvx : ClipKernel::kSse;
 }
 
 template <bool accumulate>

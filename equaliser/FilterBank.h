@@ -15,7 +15,18 @@ public:
     // Frames of scratch room before any setScratchSize (the host's default block size).
     static constexpr int kInitialScratchFrames = 1024;
 
-    FilterBank();
+    // How many filters a vector holds: one channel's bands in each of two SSE2
+    // registers (every target), or both channels' in one AVX register (where the
+    // processor has it). Both give the same samples (a NaN may come out with
+    // another sign: which of two NaNs an addition passes on is the compiler's choice).
+    enum class Lanes { kSse, kAvx };
+    static Lanes widestLanes();
+    // AVX on 32-bit x86, whose eight vector registers cannot hold the SSE2
+    // lanes' state (it went round through the stack); SSE2 on x86-64, whose
+    // sixteen can, so that its output stays as it was to the bit.
+    static Lanes defaultLanes() { return sizeof(void*) == 4 ? widestLanes() : Lanes::kSse; }
+
+    explicit FilterBank(Lanes lanes = defaultLanes());
     ~FilterBank();
     FilterBank(const FilterBank&) = delete;
     FilterBank& operator=(const FilterBank&) = delete;
@@ -48,6 +59,7 @@ public:
 private:
     void filterInPlace(float* left, float* right, int frames);
 
+    const Lanes lanes;
     EqBiquad filters[kNumChannels][kNumBands];
     // The audio thread's own copy of each filter's coefficients: the last set
     // read whole, kept for a block that meets a design being written.

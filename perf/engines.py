@@ -3,7 +3,7 @@
 processes, a while apart on a shared machine), each with N repetitions, and
 prints a Markdown table: per benchmark the median real-time factor (frames per
 second / 44100) over all repetitions, their range, and the median time per
-block of 512 frames.
+frame.
 
   engines.py [--build DIR] [--rounds R] [--repetitions N] [--cpu N]
 """
@@ -28,6 +28,28 @@ def run(program, repetitions, cpu):
     return [b for b in json.loads(result.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
 
 
+def table(build, rounds=3, repetitions=5, cpu=None):
+    lines = ["| benchmark | real-time factor, median (range) | time per frame, median |", "|---|---|---|"]
+    for relative in PROGRAMS:
+        program = os.path.join(build, relative)
+        if not os.path.exists(program):
+            continue
+        results = {}
+        for _ in range(rounds):
+            for b in run(program, repetitions, cpu):
+                results.setdefault(b["run_name"], []).append(b)
+        for name, runs in results.items():
+            if any("error_occurred" in b for b in runs):
+                continue
+            # items are frames
+            factors = [b["items_per_second"] / 44100.0 for b in runs]
+            frame_ns = [1e9 / b["items_per_second"] for b in runs]
+            lines.append("| `%s %s` | %.0f (%.0f–%.0f) | %.2f ns |" % (
+                os.path.basename(relative), name, statistics.median(factors), min(factors), max(factors),
+                statistics.median(frame_ns)))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
@@ -36,28 +58,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--cpu", type=int, default=None)
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
-
-    print("| benchmark | real-time factor, median (range) | time per 512 frames, median |")
-    print("|---|---|---|")
-    for relative in PROGRAMS:
-        program = os.path.join(build, relative)
-        if not os.path.exists(program):
-            continue
-        results = {}
-        for _ in range(args.rounds):
-            for b in run(program, args.repetitions, args.cpu):
-                results.setdefault(b["run_name"], []).append(b)
-        for name, runs in results.items():
-            if any("error_occurred" in b for b in runs):
-                continue
-            # items are frames: one block of 512 per iteration
-            factors = [b["items_per_second"] / 44100.0 for b in runs]
-            block_ns = [b["real_time"] * {"ns": 1.0, "us": 1e3, "ms": 1e6}[b["time_unit"]] for b in runs]
-            print("| `%s %s` | %.0f (%.0f–%.0f) | %.0f ns |" % (
-                os.path.basename(relative), name, statistics.median(factors), min(factors), max(factors),
-                statistics.median(block_ns)))
-        sys.stdout.flush()
+    print("\n".join(table(os.path.abspath(args.build), args.rounds, args.repetitions, args.cpu)))
     return 0
 
 

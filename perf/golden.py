@@ -4,10 +4,20 @@ program, several block sizes, both processing calls and a few sample rates, and
 records the SHA-256 of each output file. Optimising an audio path must leave
 every one of them unchanged: record before the change, check after it.
 
-  golden.py record OUT.json [--build DIR] [--jobs N]
-  golden.py check REF.json [--build DIR] [--jobs N]
+  golden.py record OUT.json [--build DIR] [--fxhost PROGRAM] [--jobs N]
+  golden.py check REF.json [--build DIR] [--fxhost PROGRAM] [--jobs N]
+  golden.py compare REF_BUILD [--build DIR] [--jobs N] [--only PLUGIN]
 
-Exit status of check: 0 every output identical, 1 some differ or are missing.
+Each render is as long as its input (no tail). --fxhost renders with another
+build's fxhost (by default the build's own): the files' bytes depend on the
+host's writer too, so a reference recorded with one fxhost is checked with it.
+
+compare renders every case through both builds and compares them sample by
+sample: a change that flushes subnormals may change samples that are subnormal
+in the reference build's output, and nothing else.
+
+Exit status of check and compare: 0 every output identical (compare: but for
+subnormal samples), 1 some differ or are missing.
 """
 import argparse
 import concurrent.futures
@@ -15,12 +25,13 @@ import hashlib
 import json
 import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from vandrel_testing import write_wav  # noqa: E402
+from vandrel_testing import read_float_wav, write_wav  # noqa: E402
 
 RATE = 44100
 PLUGINS = ["Vandrelizer", "VandrelEQ", "reverb", "chorus", "Polytap"]
@@ -127,8 +138,8 @@ def cases(fxhost, build):
 def render(fxhost, work, case):
     name, plugin, source, options = case
     out = os.path.join(work, hashlib.sha1(name.encode()).hexdigest() + ".wav")
-    result = subprocess.run([fxhost, "render", plugin, os.path.join(work, source + ".wav"), out] + options,
-                            capture_output=True, text=True)
+    result = subprocess.run([fxhost, "render", plugin, os.path.join(work, source + ".wav"), out, "--tail", "0"] +
+                            options, capture_output=True, text=True)
     if result.returncode != 0:
         return name, "failed: " + result.stderr.strip().splitlines()[-1] if result.stderr.strip() else "failed"
     with open(out, "rb") as f:
@@ -137,8 +148,38 @@ def render(fxhost, work, case):
     return name, digest
 
 
-def run_all(build, jobs):
-    fxhost = os.path.join(build, "bin", "fxhost")
+def compare_case(reference_build, build, work, case):
+    """(name, samples that differ, of them where the reference is not subnormal, or a failure text)."""
+    name, plugin, source, options = case
+    outputs = []
+    for tag, folder in (("ref", reference_build), ("new", build)):
+        out = os.path.join(work, "%s-%s.wav" % (hashlib.sha1(name.encode()).hexdigest(), tag))
+        path = os.path.join(folder, "plugins", os.path.basename(plugin))
+        result = subprocess.run([os.path.join(build, "bin", "fxhost"), "render", path,
+                                 os.path.join(work, source + ".wav"), out, "--tail", "0"] + options,
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            return name, "failed: " + result.stderr.strip()
+        outputs.append(read_float_wav(out)[1])
+        os.remove(out)
+    differ = normal = 0
+    for ref_channel, new_channel in zip(*outputs):
+        ref_bits = struct.pack("<%df" % len(ref_channel), *ref_channel)
+        new_bits = struct.pack("<%df" % len(new_channel), *new_channel)
+        if ref_bits == new_bits:
+            continue
+        for i in range(0, len(ref_bits), 4):
+            if ref_bits[i:i + 4] != new_bits[i:i + 4]:
+                differ += 1
+                exponent = struct.unpack_from("<I", ref_bits, i)[0] & 0x7F800000
+                normal += 1 if exponent != 0 else 0
+    if [len(c) for c in outputs[0]] != [len(c) for c in outputs[1]]:
+        return name, "failed: the outputs differ in length"
+    return name, (differ, normal)
+
+
+def run_all(build, jobs, fxhost=None):
+    fxhost = fxhost or os.path.join(build, "bin", "fxhost")
     with tempfile.TemporaryDirectory() as work:
         write_wav(os.path.join(work, "mix.wav"), list(mix_input()), RATE)
         write_wav(os.path.join(work, "special.wav"), list(special_input()), RATE)
@@ -149,13 +190,17 @@ def run_all(build, jobs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("action", choices=["record", "check"])
-    parser.add_argument("file")
+    parser.add_argument("action", choices=["record", "check", "compare"])
+    parser.add_argument("file", help="the hashes' file (record, check) or the reference build (compare)")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                                                        "build-perf"))
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--only", choices=PLUGINS, help="compare: only this plug-in's cases")
+    parser.add_argument("--fxhost", default=None, help="record, check: the fxhost that renders")
     args = parser.parse_args()
-    digests = run_all(os.path.abspath(args.build), args.jobs)
+    if args.action == "compare":
+        return compare(os.path.abspath(args.file), os.path.abspath(args.build), args.jobs, args.only)
+    digests = run_all(os.path.abspath(args.build), args.jobs, args.fxhost and os.path.abspath(args.fxhost))
     failures = sorted(name for name, digest in digests.items() if digest.startswith("failed"))
     for name in failures:
         print("render %s %s" % (name, digests[name]))
@@ -174,6 +219,28 @@ def main():
         print("new (not in the reference) %s" % name)
     print("%d identical, %d differ" % (len(reference) - len(differ), len(differ)))
     return 1 if differ or failures else 0
+
+
+def compare(reference_build, build, jobs, only):
+    with tempfile.TemporaryDirectory() as work:
+        write_wav(os.path.join(work, "mix.wav"), list(mix_input()), RATE)
+        write_wav(os.path.join(work, "special.wav"), list(special_input()), RATE)
+        todo = [case for case in cases(os.path.join(build, "bin", "fxhost"), build)
+                if not only or case[0].split("/")[0].split("-")[0] == only]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            results = sorted(pool.map(lambda case: compare_case(reference_build, build, work, case), todo))
+    bad = 0
+    for name, result in results:
+        if isinstance(result, str):
+            print("render %s %s" % (name, result))
+            bad += 1
+        elif result[1]:
+            print("DIFFERS %s: %d samples, %d of them not subnormal in the reference" % (name, result[0], result[1]))
+            bad += 1
+        elif result[0]:
+            print("subnormals only %s: %d samples subnormal in the reference differ" % (name, result[0]))
+    print("%d renders compared, %d differ where the reference is not subnormal" % (len(results), bad))
+    return 1 if bad else 0
 
 
 if __name__ == "__main__":

@@ -106,6 +106,7 @@ COMPARISONS = [
 MEDIAN = re.compile(r"^median ([AB]): (\d+) frames/s, real-time factor ([\d.]+)")
 RATIO = re.compile(r"^median time A/B: ([\d.]+)")
 MEMORY = re.compile(r"^memory per instance ([AB]): (-?[\d.]+) KiB allocated, (-?[\d.]+) KiB resident")
+CONTROL = re.compile(r"^([AB]) changed the floating-point control register (.*) \(MXCSR")
 
 
 def bench(fxhost, ours, options, peer, peer_options, seconds, runs, warm_up, cpu):
@@ -130,6 +131,9 @@ def bench(fxhost, ours, options, peer, peer_options, seconds, runs, warm_up, cpu
         if m:
             found["alloc" + m.group(1)] = float(m.group(2))
             found["rss" + m.group(1)] = float(m.group(3))
+        m = CONTROL.match(line)
+        if m:
+            found.setdefault("control" + m.group(1), []).append(m.group(2))
     return found
 
 
@@ -144,6 +148,45 @@ def mib(kib):
     return "%.1f MiB" % (kib / 1024.0) if abs(kib) >= 1024 else "%.0f KiB" % kib
 
 
+def table(build, seconds=10.0, runs=9, warm_up=60.0, rounds=3, cpu=None, only=None):
+    """The Markdown lines of the table, each of our plug-ins' memory per instance (KiB, median), and
+    the plug-ins that changed the floating-point control register (name: when)."""
+    fxhost = os.path.join(build, "bin", "fxhost")
+    lines = ["| plug-in | settings | real-time factor | peer | peer's real-time factor | time ours / peer's "
+             "| same work per channel | memory per instance (ours / peer's) |",
+             "|---|---|---|---|---|---|---|---|"]
+    memory, control = {}, {}
+    for name, ours, options, peer, peer_options, what, peer_channels in COMPARISONS:
+        if only and not name.startswith(only):
+            continue
+        if peer and not os.path.exists(peer):
+            lines.append("| %s | | | %s: not installed | | | | |" % (name, os.path.basename(peer)))
+            continue
+        results = [bench(fxhost, os.path.join(build, "plugins", ours + ".so"), options, peer, peer_options,
+                         seconds, runs, warm_up, cpu) for _ in range(rounds)]
+        shown = [o for i, o in enumerate(options) if o != "--set" and (i == 0 or options[i - 1] != "--set")]
+        settings = " ".join(shown) + (" + ten voices set (peers.py)" if "--set" in options else "")
+        for r in results:
+            for side, plugin in (("A", ours), ("B", os.path.basename(peer or ""))):
+                for when in r.get("control" + side, []):
+                    control.setdefault(plugin, set()).add("in its calls" if when.startswith("in ") else when)
+        ours_rt = spread([r["rtA"] for r in results])
+        allocated = [r["allocA"] for r in results]
+        memory.setdefault(ours, []).extend(allocated)
+        shown_memory = mib(statistics.median(allocated))
+        if not peer:
+            lines.append("| %s | `%s` | %s | %s | | | | %s |" % (ours, settings.strip(), ours_rt, what, shown_memory))
+            continue
+        ratios = [r["ratio"] for r in results]
+        # A mono peer does one channel's work in its time: twice that for stereo.
+        per_channel = [ratio * peer_channels / 2.0 for ratio in ratios]
+        shown_memory += " / " + mib(statistics.median(r["allocB"] for r in results))
+        lines.append("| %s | `%s` | %s | %s | %s | %s | %s | %s |" % (
+            ours, settings.strip(), ours_rt, what, spread([r["rtB"] for r in results]), spread(ratios, 3),
+            spread(per_channel, 3), shown_memory))
+    return lines, {name: statistics.median(values) for name, values in memory.items()}, control
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
@@ -155,35 +198,9 @@ def main():
     parser.add_argument("--cpu", type=int, default=None, help="pin every run to this processor")
     parser.add_argument("--only", default=None, help="only comparisons whose name starts with this")
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    fxhost = os.path.join(build, "bin", "fxhost")
-
-    print("| plug-in | settings | real-time factor | peer | peer's real-time factor | time ours / peer's "
-          "| same work per channel | memory per instance (ours / peer's) |")
-    print("|---|---|---|---|---|---|---|---|")
-    for name, ours, options, peer, peer_options, what, peer_channels in COMPARISONS:
-        if args.only and not name.startswith(args.only):
-            continue
-        if peer and not os.path.exists(peer):
-            print("| %s | | | %s: not installed | | | | |" % (name, os.path.basename(peer)))
-            continue
-        rounds = [bench(fxhost, os.path.join(build, "plugins", ours + ".so"), options, peer, peer_options,
-                        args.seconds, args.runs, args.warm_up, args.cpu) for _ in range(args.rounds)]
-        shown = [o for i, o in enumerate(options) if o != "--set" and (i == 0 or options[i - 1] != "--set")]
-        settings = " ".join(shown) + (" + ten voices set (peers.py)" if "--set" in options else "")
-        ours_rt = spread([r["rtA"] for r in rounds])
-        memory = mib(statistics.median(r["allocA"] for r in rounds))
-        if not peer:
-            print("| %s | `%s` | %s | %s | | | | %s |" % (ours, settings.strip(), ours_rt, what, memory))
-            continue
-        ratios = [r["ratio"] for r in rounds]
-        # A mono peer does one channel's work in its time: twice that for stereo.
-        per_channel = [ratio * peer_channels / 2.0 for ratio in ratios]
-        memory += " / " + mib(statistics.median(r["allocB"] for r in rounds))
-        print("| %s | `%s` | %s | %s | %s | %s | %s | %s |" % (
-            ours, settings.strip(), ours_rt, what, spread([r["rtB"] for r in rounds]), spread(ratios, 3),
-            spread(per_channel, 3), memory))
-        sys.stdout.flush()
+    lines, _, _ = table(os.path.abspath(args.build), args.seconds, args.runs, args.warm_up, args.rounds, args.cpu,
+                     args.only)
+    print("\n".join(lines))
     return 0
 
 

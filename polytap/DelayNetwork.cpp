@@ -19,12 +19,11 @@ constexpr double kRouteTolerance = 6e-7;
 
 } // namespace
 
-// Only the silence starts zeroed: every other buffer is written in a block before it is
-// read, so the pages of channels a host never uses are never touched.
-DelayNetwork::DelayNetwork() : places_(new (std::nothrow) float[(size_t)kBuffers * kMaxFrames])
+// Only the silence starts zeroed: every other buffer is written in a piece before it is read.
+DelayNetwork::DelayNetwork() : places_(new (std::nothrow) float[(size_t)kBuffers * kPieceFrames])
 {
     if (places_)
-        std::memset(silence(), 0, (size_t)kMaxFrames * sizeof(float));
+        std::memset(silence(), 0, (size_t)kPieceFrames * sizeof(float));
 }
 
 void DelayNetwork::setChannelCounts(int inputs, int outputs)
@@ -91,13 +90,24 @@ struct DelayNetwork::BlockPlaces {
 void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samplesPerBeat)
 {
     BlockPlaces places{*this, counts(), {}};
+    const float dry = mix(); // read once: wet and dry always come from one setting
+    for (VstInt32 done = 0; done < frames; done += kPieceFrames)
+        processPiece(places, host, done, frames - done < kPieceFrames ? frames - done : kPieceFrames,
+                     samplesPerBeat, dry);
+}
+
+void DelayNetwork::processPiece(BlockPlaces& places, const HostBlock& host, VstInt32 offset, VstInt32 frames,
+                                float samplesPerBeat, float dry)
+{
     const size_t bytes = (size_t)frames * sizeof(float);
     for (int o = 0; o < places.counts.outputs; ++o)
         std::memset(sum(o), 0, bytes);
     for (int b = 0; b < kNumBuses; ++b)
         std::memset(bus(b), 0, bytes);
     for (int i = 0; i < places.counts.inputs; ++i) {
-        const float* in = i < host.inputChannels && host.inputConnected[i] ? host.inputs[i] : nullptr;
+        const float* in = i < host.inputChannels && host.inputConnected[i] && host.inputs[i]
+                              ? host.inputs[i] + offset
+                              : nullptr;
         places.inputs[i] = silence();
         if (!in)
             continue;
@@ -108,7 +118,7 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
     }
 
     // A filter is one serial chain of 64-bit operations. The voices whose
-    // block cannot hear its own input have their delayed signal read ahead and
+    // piece cannot hear its own input have their delayed signal read ahead and
     // filtered side by side; routing order matters only for what they add and
     // what the others read.
     FilteredDelayVoice* prepared[kNumVoices];
@@ -133,13 +143,13 @@ void DelayNetwork::process(const HostBlock& host, VstInt32 frames, float samples
             std::memset(to, 0, bytes);
     }
 
-    const float dry = mix(); // read once: wet and dry always come from one setting
     const float wet = 1.0f - dry;
     const int blended = places.counts.outputs < host.outputChannels ? places.counts.outputs : host.outputChannels;
     for (int o = 0; o < blended; ++o) {
         float* out = host.outputs[o];
         if (!host.outputConnected[o] || !out)
             continue;
+        out += offset;
         const float* in = o < places.counts.inputs ? places.inputs[o] : silence();
         const float* voices = sum(o);
         for (VstInt32 j = 0; j < frames; ++j)

@@ -15,7 +15,10 @@ namespace polytap {
 constexpr int kNumVoices = 10;
 constexpr int kNumBuses = 4;
 constexpr int kMaxChannels = 20;
-constexpr VstInt32 kMaxFrames = 44100; // longest block; every buffer holds this many samples
+constexpr VstInt32 kMaxFrames = 44100; // longest block
+// The network runs a block in pieces of at most this many frames; every buffer
+// holds one piece, so the buffers and the voices' wet buffers stay in the cache.
+constexpr VstInt32 kPieceFrames = FilteredDelayVoice::kPieceFrames;
 
 // The host's side of one block. `inputChannels` / `outputChannels` are the
 // entries in the host's arrays (the descriptor's counts), which can be fewer
@@ -70,8 +73,9 @@ public:
     FilteredDelayVoice& voice(int index) { return voices_[index]; }
     const FilteredDelayVoice& voice(int index) const { return voices_[index]; }
 
-    // One block of 1 ... kMaxFrames frames: zero the sums and buses, run the
-    // voices in order, blend into the host's connected outputs.
+    // One block of 1 ... kMaxFrames frames, piece by piece: zero the sums and
+    // buses, run the voices in order, blend into the host's connected outputs.
+    // Pieces give the same sound as one block: each voice runs sample by sample.
     void process(const HostBlock& host, VstInt32 frames, float samplesPerBeat);
 
 private:
@@ -89,10 +93,12 @@ private:
     }
     // The places of one block: where a route reads and writes, for the block's counts.
     struct BlockPlaces;
+    void processPiece(BlockPlaces& places, const HostBlock& host, VstInt32 offset, VstInt32 frames,
+                      float samplesPerBeat, float dry);
 
-    // One buffer of kMaxFrames samples each: the internal buses, the silence, an
+    // One buffer of kPieceFrames samples each: the internal buses, the silence, an
     // output sum per possible output, then a copy of each possible host input.
-    float* buffer(int index) const { return places_.get() + (size_t)index * kMaxFrames; }
+    float* buffer(int index) const { return places_.get() + (size_t)index * kPieceFrames; }
     float* bus(int index) const { return buffer(index); }
     float* silence() const { return buffer(kNumBuses); }
     float* sum(int index) const { return buffer(kNumBuses + 1 + index); }

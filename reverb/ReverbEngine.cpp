@@ -11,6 +11,8 @@
 #endif
 #include <immintrin.h>
 
+#include "platform/Processor.h"
+
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -31,16 +33,35 @@ inline __m128 flush(__m128 v, __m128 exponentBits)
 
 inline __m128 exponentMask() { return _mm_castsi128_ps(_mm_set1_epi32(0x7f800000)); }
 
-inline void advance(int32_t& position, int32_t length, int32_t frames)
+// Each line is followed by kGuard cells, so that a pass of up to kGuard frames
+// runs straight along it even where it wraps: the cells at the start of the line,
+// which such a pass reads after the wrap, are copied behind the end first, and
+// what the pass wrote there is copied back to the start after it.
+// Its own loop rather than memcpy: the C library's copy is a call, and on
+// Windows (msvcrt, Wine's too) a slow one for the short stretches copied here.
+inline void copyFloats(float* to, const float* from, int32_t count)
 {
-    position += frames;
-    if (position >= length)
-        position = 0;
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(to + k, _mm_loadu_ps(from + k));
+    for (; k < count; ++k)
+        to[k] = from[k];
 }
 
-// Frames per pass through the network: inputs are copied in first, so an output
-// buffer may be its channel's input buffer.
-constexpr int32_t kChunk = 128;
+inline void openGuard(const float* buffer, int32_t length, int32_t position, int32_t frames, float* guard)
+{
+    const int32_t over = position + frames - length;
+    if (over > 0)
+        copyFloats(guard, buffer, over);
+}
+
+inline void closeGuard(float* buffer, int32_t length, int32_t& position, int32_t frames)
+{
+    const int32_t over = position + frames - length;
+    if (over > 0)
+        copyFloats(buffer, buffer + length, over);
+    position = over >= 0 ? over : position + frames;
+}
 
 // Combs in vector groups of four: left 1-4, left 5-8, right 1-4, right 5-8.
 constexpr int kGroups = 4;
@@ -55,19 +76,9 @@ struct ReverbEngine::CombCoefficients {
     float stateWeight[kGroups * kLanes];
 };
 
-namespace {
-
-ReverbEngine::Lanes findWidestLanes()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? ReverbEngine::Lanes::kAvx : ReverbEngine::Lanes::kSse;
-}
-
-} // namespace
-
 ReverbEngine::Lanes ReverbEngine::widestLanes()
 {
-    static const Lanes widest = findWidestLanes(); // asked at construction, never on the audio thread
+    static const Lanes widest = processorHasAvx() ? Lanes::kAvx : Lanes::kSse; // asked at construction
     return widest;
 }
 
@@ -78,7 +89,7 @@ ReverbEngine::ReverbEngine(Lanes lanes) : lanes_(lanes)
         for (CombFilter* comb : {&combsLeft_[i], &combsRight_[i]}) {
             comb->buffer = line;
             comb->length = kCombLengths[i] + (comb == &combsRight_[i] ? kStereoSpread : 0);
-            line += comb->length;
+            line += comb->length + kChunk;
         }
     }
     for (int i = 0; i < kAllpasses; ++i) {
@@ -86,7 +97,7 @@ ReverbEngine::ReverbEngine(Lanes lanes) : lanes_(lanes)
             allpass->buffer = line;
             allpass->length = kAllpassLengths[i] + (allpass == &allpassRight_[i] ? kStereoSpread : 0);
             allpass->feedback = kAllpassFeedback;
-            line += allpass->length;
+            line += allpass->length + kChunk;
         }
     }
     setWet(1.0f / 3.0f);
@@ -195,10 +206,10 @@ void ReverbEngine::silence()
                 side[i].dampState = 0.0f;
 }
 
-// All sixteen combs over `frames` frames of x; writes both channels' comb sums.
-// Each comb's damping lowpass is a serial recurrence, so the vector lanes run
-// four combs side by side: four frames are read along each line, transposed to
-// one vector per frame, stepped, and transposed back to be written.
+// All sixteen combs over `frames` (at most kChunk) frames of x; writes both
+// channels' comb sums. Each comb's damping lowpass is a serial recurrence, so the
+// vector lanes run combs side by side: frames are read along each line,
+// transposed to one vector per frame, stepped, and transposed back to be written.
 void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int32_t frames,
                             const CombCoefficients& c)
 {
@@ -207,56 +218,34 @@ void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int
         combs[i] = &combsLeft_[i];
         combs[kCombs + i] = &combsRight_[i];
     }
-    const __m128 exponentBits = exponentMask();
-    const __m128 zero = _mm_setzero_ps();
+    float* cells[kGroups * kLanes];
+    alignas(32) float states[kGroups * kLanes];
+    for (int i = 0; i < kGroups * kLanes; ++i) {
+        CombFilter& comb = *combs[i];
+        openGuard(comb.buffer, comb.length, comb.position, frames, comb.buffer + comb.length);
+        cells[i] = comb.buffer + comb.position;
+        states[i] = comb.dampState;
+    }
 
     int32_t k = 0;
-    while (k < frames) {
-        // The longest stretch in which no line wraps.
-        int32_t run = frames - k;
-        for (const CombFilter* comb : combs)
-            run = std::min(run, comb->length - comb->position);
-        if (lanes_ == Lanes::kAvx && run >= 2 * kLanes) {
-            const int32_t octFrames = run & ~(2 * kLanes - 1);
-            runCombsAvx(x + k, accLeft + k, accRight + k, octFrames, c);
-            k += octFrames;
-            continue;
-        }
-        const int32_t quadFrames = run & ~(kLanes - 1);
+    if (lanes_ == Lanes::kAvx) {
+        k = frames & ~(2 * kLanes - 1);
+        runCombsAvx(cells, states, x, accLeft, accRight, k, c);
+    }
 
-        if (quadFrames == 0) {
-            // A few frames before a wrap: one frame, comb by comb.
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int i = 0; i < kGroups * kLanes; ++i) {
-                CombFilter& comb = *combs[i];
-                float* cell = comb.buffer + comb.position;
-                const float y = flush(*cell);
-                comb.dampState = flush(y * c.inputWeight[i] + comb.dampState * c.stateWeight[i]);
-                *cell = x[k] + comb.dampState * c.feedback[i];
-                advance(comb.position, comb.length, 1);
-                (i < kCombs ? sumLeft : sumRight) += y;
-            }
-            accLeft[k] = sumLeft;
-            accRight[k] = sumRight;
-            ++k;
-            continue;
-        }
-
+    const int32_t quadEnd = frames & ~(kLanes - 1);
+    if (k < quadEnd) {
+        const __m128 exponentBits = exponentMask();
+        const __m128 zero = _mm_setzero_ps();
         __m128 state[kGroups], inputWeight[kGroups], stateWeight[kGroups], feedback[kGroups];
-        float* cells[kGroups * kLanes];
         for (int g = 0; g < kGroups; ++g) {
-            const int i = g * kLanes;
-            state[g] = _mm_setr_ps(combs[i]->dampState, combs[i + 1]->dampState, combs[i + 2]->dampState,
-                                   combs[i + 3]->dampState);
-            inputWeight[g] = _mm_loadu_ps(c.inputWeight + i);
-            stateWeight[g] = _mm_loadu_ps(c.stateWeight + i);
-            feedback[g] = _mm_loadu_ps(c.feedback + i);
-            for (int lane = 0; lane < kLanes; ++lane)
-                cells[i + lane] = combs[i + lane]->buffer + combs[i + lane]->position;
+            state[g] = _mm_load_ps(states + g * kLanes);
+            inputWeight[g] = _mm_loadu_ps(c.inputWeight + g * kLanes);
+            stateWeight[g] = _mm_loadu_ps(c.stateWeight + g * kLanes);
+            feedback[g] = _mm_loadu_ps(c.feedback + g * kLanes);
         }
-
-        for (int32_t j = 0; j < quadFrames; j += kLanes) {
-            const __m128 input = _mm_loadu_ps(x + k + j);
+        for (int32_t j = k; j < quadEnd; j += kLanes) {
+            const __m128 input = _mm_loadu_ps(x + j);
             const __m128 inputByFrame[kLanes] = {
                 _mm_shuffle_ps(input, input, _MM_SHUFFLE(0, 0, 0, 0)),
                 _mm_shuffle_ps(input, input, _MM_SHUFFLE(1, 1, 1, 1)),
@@ -291,20 +280,32 @@ void ReverbEngine::runCombs(const float* x, float* accLeft, float* accRight, int
                 for (int lane = 0; lane < kLanes; ++lane)
                     _mm_storeu_ps(cell[lane] + j, w[lane]);
             }
-            _mm_storeu_ps(accLeft + k + j, sum[0]);
-            _mm_storeu_ps(accRight + k + j, sum[1]);
+            _mm_storeu_ps(accLeft + j, sum[0]);
+            _mm_storeu_ps(accRight + j, sum[1]);
         }
+        for (int g = 0; g < kGroups; ++g)
+            _mm_store_ps(states + g * kLanes, state[g]);
+        k = quadEnd;
+    }
 
-        for (int g = 0; g < kGroups; ++g) {
-            float lanes[kLanes];
-            _mm_storeu_ps(lanes, state[g]);
-            for (int lane = 0; lane < kLanes; ++lane) {
-                CombFilter& comb = *combs[g * kLanes + lane];
-                comb.dampState = lanes[lane];
-                advance(comb.position, comb.length, quadFrames);
-            }
+    // The last few frames of a block: frame by frame, comb by comb.
+    for (; k < frames; ++k) {
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int i = 0; i < kGroups * kLanes; ++i) {
+            float* cell = cells[i] + k;
+            const float y = flush(*cell);
+            states[i] = flush(y * c.inputWeight[i] + states[i] * c.stateWeight[i]);
+            *cell = x[k] + states[i] * c.feedback[i];
+            (i < kCombs ? sumLeft : sumRight) += y;
         }
-        k += quadFrames;
+        accLeft[k] = sumLeft;
+        accRight[k] = sumRight;
+    }
+
+    for (int i = 0; i < kGroups * kLanes; ++i) {
+        CombFilter& comb = *combs[i];
+        comb.dampState = states[i];
+        closeGuard(comb.buffer, comb.length, comb.position, frames);
     }
 }
 
@@ -343,60 +344,61 @@ __attribute__((target("avx"), always_inline)) inline __m256 flush8(__m256 v, __m
 } // namespace
 
 // runCombs' vector step eight wide: one channel's eight combs in the lanes, eight
-// frames along each line, over a stretch of `frames` (a multiple of eight) in
-// which no line wraps. Each lane does the operations of the four-wide step in the
-// same order, and each sum adds the combs in the same order.
-__attribute__((target("avx"))) void ReverbEngine::runCombsAvx(const float* x, float* accLeft, float* accRight,
-                                                             int32_t frames, const CombCoefficients& c)
+// frames along each line, over `frames` (a multiple of eight) frames. Each lane
+// does the operations of the four-wide step in the same order, and each sum adds
+// the combs in the same order. A channel's damping states form one serial chain
+// through the frames, so both channels step frame by frame together: the two
+// chains overlap instead of running one after the other.
+__attribute__((target("avx"))) void ReverbEngine::runCombsAvx(float* const* cells, float* states, const float* x,
+                                                             float* accLeft, float* accRight, int32_t frames,
+                                                             const CombCoefficients& c)
 {
     constexpr int kWide = 2 * kLanes;
-    CombFilter* const sides[2] = {combsLeft_, combsRight_};
-    float* const sums[2] = {accLeft, accRight};
+    constexpr int kSides = 2;
+    float* const sums[kSides] = {accLeft, accRight};
     const __m256 exponentBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7f800000));
-    for (int side = 0; side < 2; ++side) {
-        CombFilter* combs = sides[side];
-        float* cells[kCombs];
-        alignas(32) float states[kCombs];
-        for (int i = 0; i < kCombs; ++i) {
-            cells[i] = combs[i].buffer + combs[i].position;
-            states[i] = combs[i].dampState;
-        }
-        const __m256 inputWeight = _mm256_loadu_ps(c.inputWeight + side * kCombs);
-        const __m256 stateWeight = _mm256_loadu_ps(c.stateWeight + side * kCombs);
-        const __m256 feedback = _mm256_loadu_ps(c.feedback + side * kCombs);
-        __m256 s = _mm256_load_ps(states);
-        float* sum = sums[side];
-        for (int32_t j = 0; j < frames; j += kWide) {
-            // Along the lines (lane = frame), then across them (lane = comb).
-            __m256 y[kCombs];
+    __m256 inputWeight[kSides], stateWeight[kSides], feedback[kSides], s[kSides];
+    for (int side = 0; side < kSides; ++side) {
+        inputWeight[side] = _mm256_loadu_ps(c.inputWeight + side * kCombs);
+        stateWeight[side] = _mm256_loadu_ps(c.stateWeight + side * kCombs);
+        feedback[side] = _mm256_loadu_ps(c.feedback + side * kCombs);
+        s[side] = _mm256_load_ps(states + side * kCombs);
+    }
+    for (int32_t j = 0; j < frames; j += kWide) {
+        // Along the lines (lane = frame), then across them (lane = comb).
+        __m256 y[kSides][kCombs];
+        for (int side = 0; side < kSides; ++side) {
             __m256 acc = _mm256_setzero_ps();
             for (int i = 0; i < kCombs; ++i) {
-                y[i] = flush8(_mm256_loadu_ps(cells[i] + j), exponentBits);
-                acc = _mm256_add_ps(acc, y[i]);
+                y[side][i] = flush8(_mm256_loadu_ps(cells[side * kCombs + i] + j), exponentBits);
+                acc = _mm256_add_ps(acc, y[side][i]);
             }
-            _mm256_storeu_ps(sum + j, acc);
-            transpose8(y);
-            __m256 w[kWide];
-            for (int f = 0; f < kWide; ++f) {
-                s = flush8(_mm256_add_ps(_mm256_mul_ps(y[f], inputWeight), _mm256_mul_ps(s, stateWeight)),
-                           exponentBits);
-                w[f] = _mm256_add_ps(_mm256_broadcast_ss(x + j + f), _mm256_mul_ps(s, feedback));
-            }
-            transpose8(w);
-            for (int i = 0; i < kCombs; ++i)
-                _mm256_storeu_ps(cells[i] + j, w[i]);
+            _mm256_storeu_ps(sums[side] + j, acc);
+            transpose8(y[side]);
         }
-        _mm256_store_ps(states, s);
-        for (int i = 0; i < kCombs; ++i) {
-            combs[i].dampState = states[i];
-            advance(combs[i].position, combs[i].length, frames);
+        __m256 w[kSides][kWide];
+        for (int f = 0; f < kWide; ++f) {
+            const __m256 input = _mm256_broadcast_ss(x + j + f);
+            for (int side = 0; side < kSides; ++side) {
+                s[side] = flush8(_mm256_add_ps(_mm256_mul_ps(y[side][f], inputWeight[side]),
+                                               _mm256_mul_ps(s[side], stateWeight[side])),
+                                 exponentBits);
+                w[side][f] = _mm256_add_ps(input, _mm256_mul_ps(s[side], feedback[side]));
+            }
+        }
+        for (int side = 0; side < kSides; ++side) {
+            transpose8(w[side]);
+            for (int i = 0; i < kCombs; ++i)
+                _mm256_storeu_ps(cells[side * kCombs + i] + j, w[side][i]);
         }
     }
+    for (int side = 0; side < kSides; ++side)
+        _mm256_store_ps(states + side * kCombs, s[side]);
 }
 
 namespace {
 
-// The allpass step eight frames wide, over a stretch in which no line wraps.
+// The allpass step eight frames wide, over a multiple of eight frames.
 __attribute__((target("avx"))) void runAllpassesAvx(float* const* cells, const float* feedbackValues, int count,
                                                      float* signal, int32_t frames)
 {
@@ -412,69 +414,46 @@ __attribute__((target("avx"))) void runAllpassesAvx(float* const* cells, const f
     }
 }
 
-// A channel's allpasses in series over a stretch of frames, in place. Each
-// sample read was written a whole line length ago, so four frames go through
+// A channel's allpasses in series over up to kChunk frames, in place. Each
+// sample read was written a whole line length ago, so several frames go through
 // side by side, and the signal stays in a register from the first to the last.
 void runAllpassChain(AllpassFilter* chain, float* signal, int32_t frames, bool avx)
 {
     constexpr int kChain = ReverbEngine::kAllpasses;
-    const __m128 exponentBits = exponentMask();
-    int32_t k = 0;
-    while (k < frames) {
-        int32_t run = frames - k;
-        for (int i = 0; i < kChain; ++i)
-            run = std::min(run, chain[i].length - chain[i].position);
-        if (avx && run >= 2 * kLanes) {
-            const int32_t octFrames = run & ~(2 * kLanes - 1);
-            float* cells[kChain];
-            float feedbackValues[kChain];
-            for (int i = 0; i < kChain; ++i) {
-                cells[i] = chain[i].buffer + chain[i].position;
-                feedbackValues[i] = chain[i].feedback;
-            }
-            runAllpassesAvx(cells, feedbackValues, kChain, signal + k, octFrames);
-            for (int i = 0; i < kChain; ++i)
-                advance(chain[i].position, chain[i].length, octFrames);
-            k += octFrames;
-            continue;
-        }
-        const int32_t quadFrames = run & ~(kLanes - 1);
-
-        if (quadFrames == 0) {
-            // A few frames before a wrap: one frame.
-            float x = signal[k];
-            for (int i = 0; i < kChain; ++i) {
-                AllpassFilter& allpass = chain[i];
-                float* cell = allpass.buffer + allpass.position;
-                const float b = flush(*cell);
-                *cell = x + b * allpass.feedback;
-                advance(allpass.position, allpass.length, 1);
-                x = b - x;
-            }
-            signal[k] = x;
-            ++k;
-            continue;
-        }
-
-        float* cells[kChain];
-        __m128 feedback[kChain];
-        for (int i = 0; i < kChain; ++i) {
-            cells[i] = chain[i].buffer + chain[i].position;
-            feedback[i] = _mm_set1_ps(chain[i].feedback);
-        }
-        for (int32_t j = 0; j < quadFrames; j += kLanes) {
-            __m128 x = _mm_loadu_ps(signal + k + j);
-            for (int i = 0; i < kChain; ++i) {
-                const __m128 b = flush(_mm_loadu_ps(cells[i] + j), exponentBits);
-                _mm_storeu_ps(cells[i] + j, _mm_add_ps(x, _mm_mul_ps(b, feedback[i])));
-                x = _mm_sub_ps(b, x);
-            }
-            _mm_storeu_ps(signal + k + j, x);
-        }
-        for (int i = 0; i < kChain; ++i)
-            advance(chain[i].position, chain[i].length, quadFrames);
-        k += quadFrames;
+    float* cells[kChain];
+    float feedbackValues[kChain];
+    for (int i = 0; i < kChain; ++i) {
+        AllpassFilter& allpass = chain[i];
+        openGuard(allpass.buffer, allpass.length, allpass.position, frames, allpass.buffer + allpass.length);
+        cells[i] = allpass.buffer + allpass.position;
+        feedbackValues[i] = allpass.feedback;
     }
+    int32_t k = 0;
+    if (avx) {
+        k = frames & ~(2 * kLanes - 1);
+        runAllpassesAvx(cells, feedbackValues, kChain, signal, k);
+    }
+    const __m128 exponentBits = exponentMask();
+    for (; k + kLanes <= frames; k += kLanes) {
+        __m128 x = _mm_loadu_ps(signal + k);
+        for (int i = 0; i < kChain; ++i) {
+            const __m128 b = flush(_mm_loadu_ps(cells[i] + k), exponentBits);
+            _mm_storeu_ps(cells[i] + k, _mm_add_ps(x, _mm_mul_ps(b, _mm_set1_ps(feedbackValues[i]))));
+            x = _mm_sub_ps(b, x);
+        }
+        _mm_storeu_ps(signal + k, x);
+    }
+    for (; k < frames; ++k) {
+        float x = signal[k];
+        for (int i = 0; i < kChain; ++i) {
+            const float b = flush(cells[i][k]);
+            cells[i][k] = x + b * feedbackValues[i];
+            x = b - x;
+        }
+        signal[k] = x;
+    }
+    for (int i = 0; i < kChain; ++i)
+        closeGuard(chain[i].buffer, chain[i].length, chain[i].position, frames);
 }
 
 } // namespace
@@ -503,17 +482,22 @@ void ReverbEngine::render(const float* inLeft, const float* inRight, float* outL
         }
     }
 
-    // With stride 0 every frame is the same sample: go frame by frame so each
-    // frame reads what the previous one wrote.
+    // Inputs are copied in first, so an output buffer may be its channel's input
+    // buffer. With stride 0 every frame is the same sample: go frame by frame so
+    // each frame reads what the previous one wrote.
     const int32_t chunk = stride == 0 ? 1 : kChunk;
-    const std::ptrdiff_t step = unitStride ? 1 : stride; // constant 1: the copies become vector moves
+    const std::ptrdiff_t step = unitStride ? 1 : stride; // constant 1: the output loop becomes vector moves
     float left[kChunk], right[kChunk], x[kChunk], accLeft[kChunk], accRight[kChunk];
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(frames - done, chunk);
-        for (int32_t k = 0; k < n; ++k) {
-            const std::ptrdiff_t at = (done + k) * step;
-            left[k] = inLeft[at];
-            right[k] = inRight[at];
+        if (unitStride) {
+            copyFloats(left, inLeft + done, n);
+            copyFloats(right, inRight + done, n);
+        } else {
+            for (int32_t k = 0; k < n; ++k) {
+                left[k] = inLeft[(done + k) * step];
+                right[k] = inRight[(done + k) * step];
+            }
         }
         for (int32_t k = 0; k < n; ++k)
             x[k] = (left[k] + right[k]) * inputGain;

@@ -11,12 +11,13 @@
 #include <atomic>
 #include <cstdint>
 
-// Floats in the left and right lines of `count` filters together.
-constexpr int32_t stereoLineLength(const int32_t* leftLengths, int count, int32_t spread)
+// Floats in the left and right lines of `count` filters together, each line
+// followed by `guard` more.
+constexpr int32_t stereoLineLength(const int32_t* leftLengths, int count, int32_t spread, int32_t guard)
 {
     int32_t sum = 0;
     for (int i = 0; i < count; ++i)
-        sum += 2 * leftLengths[i] + spread;
+        sum += 2 * (leftLengths[i] + guard) + spread;
     return sum;
 }
 
@@ -94,8 +95,11 @@ public:
                             int32_t frames, int32_t stride);
 
 private:
-    static constexpr int32_t kLineStorage = stereoLineLength(kCombLengths, kCombs, kStereoSpread) +
-                                            stereoLineLength(kAllpassLengths, kAllpasses, kStereoSpread);
+    // Frames per pass through the network; each line runs on into a guard of as
+    // many cells, so a pass goes straight along it across its wrap.
+    static constexpr int32_t kChunk = 128;
+    static constexpr int32_t kLineStorage = stereoLineLength(kCombLengths, kCombs, kStereoSpread, kChunk) +
+                                            stereoLineLength(kAllpassLengths, kAllpasses, kStereoSpread, kChunk);
 
     void recompute();
     void silence();
@@ -104,7 +108,8 @@ private:
                 int32_t stride);
     struct CombCoefficients;
     void runCombs(const float* x, float* accLeft, float* accRight, int32_t frames, const CombCoefficients& c);
-    void runCombsAvx(const float* x, float* accLeft, float* accRight, int32_t frames, const CombCoefficients& c);
+    static void runCombsAvx(float* const* cells, float* states, const float* x, float* accLeft, float* accRight,
+                            int32_t frames, const CombCoefficients& c);
 
     const Lanes lanes_;
     std::atomic<float> inputGain_{0.0f};
@@ -123,6 +128,6 @@ private:
     CombFilter combsRight_[kCombs];
     AllpassFilter allpassLeft_[kAllpasses];
     AllpassFilter allpassRight_[kAllpasses];
-    // All 24 lines back to back: comb 1 left, comb 1 right, ... allpass 4 right.
+    // All 24 lines back to back, each with its guard: comb 1 left, comb 1 right, ... allpass 4 right.
     float lines_[kLineStorage];
 };

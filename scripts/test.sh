@@ -10,7 +10,8 @@
 #   scripts/test.sh
 #
 # Build folders: $VANDREL_BUILD_PREFIX-release, -asan, -tsan, -win32, -win64 (prefix
-# "build" by default); VANDREL_JOBS sets the parallelism (default: all cores).
+# "build" by default), and -wine, the Wine prefix whose hard-linked copies the Wine tests
+# run in; VANDREL_JOBS sets the parallelism (default: all cores).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,6 +27,8 @@ failed=()
 started=$(date +%s)
 
 elapsed() { echo "$(( $(date +%s) - started )) s"; }
+free_disk() { df -h --output=avail "$root" | tail -1 | tr -d ' '; }
+echo "== disk: $(free_disk) free for the build folders"
 
 build() { # name, folder, cmake arguments...
     local name=$1 dir=$2
@@ -105,7 +108,7 @@ else
     failed+=("build tsan")
 fi
 
-echo "== test.sh finished after $(elapsed)"
+echo "== test.sh finished after $(elapsed), $(free_disk) left on disk"
 if [ ${#failed[@]} -gt 0 ]; then
     printf 'FAILED: %s\n' "${failed[@]}"
     exit 1

@@ -6,7 +6,11 @@ only, and independent of fxhost's own code, so it can check what fxhost writes.
 Scripts import it through a path relative to their own file, e.g.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 """
+import fcntl
+import filecmp
+import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -170,11 +174,93 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+# Files of a Wine prefix shared between its copies: the DLL and program files, which Wine never
+# writes once the prefix is made. Registry and .ini files are rewritten in place by some programs,
+# so every copy gets its own.
+_SHARED_IN_PREFIX = re.compile(r"\.(dll|exe|drv|sys|ocx|acm|cpl|tlb|ax|ds|msstyles|nls|ttf|fon)$", re.I)
+_WINE_VERSION_FILE = "vandrel-wine-version"
+
+
+def _link_tree(source, target):
+    """A copy of the folder `source` at `target` whose shared files are hard links to the originals."""
+    for folder, folders, files in os.walk(source):
+        into = os.path.join(target, os.path.relpath(folder, source))
+        os.makedirs(into, exist_ok=True)
+        for name in folders + files:
+            original, copy = os.path.join(folder, name), os.path.join(into, name)
+            if os.path.islink(original):
+                os.symlink(os.readlink(original), copy)
+            elif name in files:
+                if _SHARED_IN_PREFIX.search(name):
+                    os.link(original, copy)
+                else:
+                    shutil.copy2(original, copy)
+        folders[:] = [f for f in folders if not os.path.islink(os.path.join(folder, f))]
+
+
+def _link_wine_files(prefix):
+    """Replaces the new prefix's copies of Wine's own DLLs and programs (1.2 GB of its 1.3) by
+    symbolic links to them, and turns off Wine's updating of the prefix, which would write through
+    those links: a prefix of another Wine version is made anew instead."""
+    installed = {}
+    for folder in glob.glob("/usr/lib*/*/wine/*-windows") + glob.glob("/usr/lib*/wine/*-windows"):
+        for name in os.listdir(folder):
+            installed.setdefault(name.lower(), []).append(os.path.join(folder, name))
+    for folder, _, files in os.walk(os.path.join(prefix, "drive_c", "windows")):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                continue
+            for original in installed.get(name.lower(), ()):
+                if os.path.getsize(original) == os.path.getsize(path) and filecmp.cmp(original, path, shallow=False):
+                    os.remove(path)
+                    os.symlink(original, path)
+                    break
+    with open(os.path.join(prefix, ".update-timestamp"), "w") as f:
+        f.write("disable\n")
+
+
+def _prefix_version(prefix):
+    try:
+        with open(os.path.join(prefix, _WINE_VERSION_FILE)) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def wine_prefix(build, name="wineprefix"):
+    """The Wine prefix `name` inside the Windows build folder `build`, made on first use as a copy of
+    one prefix that all Windows builds beside it share (`build-wine` for `build-win32` and
+    `build-win64`; VANDREL_WINE_TEMPLATE names another). Each test keeps a prefix of its own, so their
+    Wine desktops and servers stay apart, at the cost of a few megabytes each."""
+    prefix = os.path.join(build, name)
+    template = os.environ.get("VANDREL_WINE_TEMPLATE") or re.sub(r"-win(32|64)$", "", os.path.abspath(build)) + "-wine"
+    version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
+    os.makedirs(os.path.dirname(template), exist_ok=True)
+    with open(template + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # tests make their prefixes in parallel
+        if _prefix_version(template) != version:
+            shutil.rmtree(template, ignore_errors=True)
+            env = dict(os.environ, WINEPREFIX=template, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+            env.pop("WINEARCH", None)
+            env.pop("DISPLAY", None)
+            subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=600)
+            subprocess.run(["wineserver", "-w"], env=env, timeout=600)
+            _link_wine_files(template)
+            with open(os.path.join(template, _WINE_VERSION_FILE), "w") as f:
+                f.write(version)
+        if _prefix_version(prefix) != version:
+            shutil.rmtree(prefix, ignore_errors=True)
+            _link_tree(template, prefix)
+    return prefix
+
+
 def wine_program(build, program, arguments, environment):
     """The command and environment that run `bin/<program>` of a Windows build with `arguments` under
     Wine, in the build's own Wine prefix."""
     command = ["wine", os.path.join(build, "bin", program)] + arguments
-    return command, dict(environment, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+    return command, dict(environment, WINEDEBUG="-all", WINEPREFIX=wine_prefix(build))
 
 
 def wine_editor(build, plugin_file, picture, steps, environment):

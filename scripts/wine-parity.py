@@ -9,7 +9,7 @@ each of its programs, by the Linux fxhost and by the Windows fxhost.exe under Wi
 
 Each Windows build gets a Wine prefix of this test inside itself
 (WINEPREFIX=WINBUILD/wine-parity-prefix), so editors other tests open under Wine
-at the same time keep their own desktop; the first start creates it (some 15 s). Exits 0 when all agree, 1 otherwise,
+at the same time keep their own desktop. Exits 0 when all agree, 1 otherwise,
 77 when Wine is not installed.
 """
 import argparse
@@ -22,7 +22,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from vandrel_testing import read_float_wav  # noqa: E402
+from vandrel_testing import read_float_wav, wine_prefix  # noqa: E402
 
 
 def difference(a_path, b_path):
@@ -70,7 +70,7 @@ class Windows:
         self.build = os.path.abspath(build)
         self.name = os.path.basename(self.build.rstrip("/"))
         self.fxhost = os.path.join(self.build, "bin", "fxhost.exe")
-        self.env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(self.build, "wine-parity-prefix"))
+        self.env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=wine_prefix(self.build, "wine-parity-prefix"))
         self.env.pop("DISPLAY", None)  # a console program: no window system needed
 
     def run(self, args, timeout=300):

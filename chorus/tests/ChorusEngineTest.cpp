@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -170,6 +171,33 @@ TEST(ChorusEngineTest, FullFeedbackCirculatesWithoutDecay)
         expected[3 + k * 499] = 1.0f; // every pass through the line, at full height
     EXPECT_EQ(nonZero(out.left), expected);
     EXPECT_EQ(nonZero(out.right), expected);
+}
+
+TEST(ChorusEngineTest, FeedbackDecaysToZeroNotToTheSmallestSubnormal)
+{
+    // 0.6 times the smallest subnormal rounds back to it: unflushed, the echo would
+    // circulate at 1.4e-45 for ever. Every echo comes out as it was, subnormals that
+    // still decay included, up to the first that would repeat the one before it.
+    ChorusEngine engine(kRate);
+    useFixedDelay(engine, 500.0f);
+    engine.setFeedbackGain(0.6f);
+    const int frames = 250 * 499;
+    Stereo out = run(engine, frames, {{3, 1.0f}}, true, 512);
+    std::map<int, float> expected;
+    float echo = 1.0f;
+    for (int k = 1; echo != 0.0f; ++k) {
+        expected[3 + k * 499] = echo;
+        const float next = 0.0f + echo * 0.6f;
+        echo = next == echo ? 0.0f : next;
+    }
+    ASSERT_LT(expected.rbegin()->first, frames - 1000);
+    EXPECT_EQ(expected.rbegin()->second, std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(nonZero(out.left), expected);
+    EXPECT_EQ(nonZero(out.right), expected);
+    for (int32_t i = 0; i < engine.ringLength(); ++i) {
+        EXPECT_EQ(engine.leftLine()[i], 0.0f) << i;
+        EXPECT_EQ(engine.rightLine()[i], 0.0f) << i;
+    }
 }
 
 TEST(ChorusEngineTest, ClearingSilencesTheWetPathButKeepsPositions)

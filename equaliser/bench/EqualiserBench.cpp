@@ -60,6 +60,24 @@ void bandsReplacing(benchmark::State& state)
     report(state);
 }
 
+// Three bands in both widths of lanes (SSE2 on every target, AVX where the processor has it): the same bits.
+void threeBandsLanes(benchmark::State& state)
+{
+    const auto lanes = (FilterBank::Lanes)state.range(0);
+    if (lanes == FilterBank::Lanes::kAvx && FilterBank::widestLanes() != lanes) {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    StereoBlock block;
+    FilterBank bank(lanes);
+    prepare(bank, 3);
+    for (auto _ : state) {
+        bank.processReplacing(block.in, block.out, kFrames);
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
 void threeBandsAccumulating(benchmark::State& state)
 {
     StereoBlock block;
@@ -75,5 +93,6 @@ void threeBandsAccumulating(benchmark::State& state)
 } // namespace
 
 BENCHMARK(bandsReplacing)->Arg(1)->Arg(3);
+BENCHMARK(threeBandsLanes)->Arg((int)FilterBank::Lanes::kSse)->Arg((int)FilterBank::Lanes::kAvx)->ArgName("lanes");
 BENCHMARK(threeBandsAccumulating);
 BENCHMARK_MAIN();

@@ -193,14 +193,18 @@ TEST(FilterBank, HalfGainIsFlatWhateverTheFrequencyAndQ)
 }
 
 // The bank's own schedule must give the plain definition's samples exactly, for
-// every set of bands, every block length and both processing calls.
-TEST(FilterBank, SameSamplesAsBandAfterBand)
+// every set of bands, every block length, both processing calls and both widths
+// of lanes (AVX where the processor has it).
+namespace {
+
+void expectSameSamplesAsBandAfterBand(FilterBank::Lanes lanes)
 {
     const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 64, 511, 512};
     for (int mask = 0; mask < 8; ++mask) {
         for (int length : lengths) {
-            SCOPED_TRACE(::testing::Message() << "bands " << mask << ", " << length << " frames");
-            FilterBank replacing, inPlace, accumulating;
+            SCOPED_TRACE(::testing::Message() << "bands " << mask << ", " << length << " frames, lanes "
+                                              << (int)lanes);
+            FilterBank replacing(lanes), inPlace(lanes), accumulating(lanes);
             PlainBank plain;
             FilterBank* banks[] = {&replacing, &inPlace, &accumulating};
             for (FilterBank* bank : banks) {
@@ -239,6 +243,15 @@ TEST(FilterBank, SameSamplesAsBandAfterBand)
             }
         }
     }
+}
+
+} // namespace
+
+TEST(FilterBank, SameSamplesAsBandAfterBand)
+{
+    expectSameSamplesAsBandAfterBand(FilterBank::Lanes::kSse);
+    if (FilterBank::widestLanes() == FilterBank::Lanes::kAvx)
+        expectSameSamplesAsBandAfterBand(FilterBank::Lanes::kAvx);
 }
 
 TEST(FilterBank, AccumulatingWorksBeforeAndBeyondTheScratchRoom)

@@ -77,6 +77,7 @@ public:
     void stop();
 
     host::HostedPlugin& plugin() { return *plugin_; }
+    const host::PluginLibrary& library() const { return library_; }
     AEffect* effect() { return plugin_->effect(); }
     // The descriptor's counts when it was opened (a plug-in may change them later).
     int inputs() const { return inputs_; }

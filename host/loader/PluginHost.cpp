@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -27,8 +29,27 @@ HostedPlugin* pluginFor(AEffect* effect)
 
 } // namespace
 
+// Plug-ins that switch on flush-to-zero and leave it on would otherwise change
+// how the host, and every other plug-in on that thread, computes. Only the
+// control bits count: the exception flags below them are sticky status that
+// any arithmetic sets.
+ControlRegisterChanges::Guard::Guard(ControlRegisterChanges& changes) : changes_(changes), saved_(_mm_getcsr()) {}
+
+ControlRegisterChanges::Guard::~Guard()
+{
+    constexpr uint32_t kControlBits = 0xffc0u;
+    const uint32_t now = _mm_getcsr();
+    if (((now ^ saved_) & kControlBits) == 0)
+        return;
+    _mm_setcsr(saved_);
+    uint32_t none = 0;
+    changes_.first_.compare_exchange_strong(none, now);
+    ++changes_.count_;
+}
+
 PluginLibrary::~PluginLibrary()
 {
+    ControlRegisterChanges::Guard guard(controlRegister_);
 #if defined(_WIN32)
     if (handle_)
         FreeLibrary(static_cast<HMODULE>(handle_));
@@ -41,6 +62,7 @@ PluginLibrary::~PluginLibrary()
 bool PluginLibrary::load(const std::string& path)
 {
     path_ = path;
+    ControlRegisterChanges::Guard guard(controlRegister_);
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
@@ -87,7 +109,11 @@ bool HostedPlugin::create(const PluginLibrary& library)
         return false;
     }
     creating = this;
-    AEffect* effect = library.entry()(&HostedPlugin::callback);
+    AEffect* effect;
+    {
+        ControlRegisterChanges::Guard guard(controlRegister_);
+        effect = library.entry()(&HostedPlugin::callback);
+    }
     creating = nullptr;
     if (!effect) {
         error_ = library.path() + ": the entry function returned no plug-in";
@@ -112,6 +138,7 @@ void HostedPlugin::close()
         return;
     AEffect* effect = effect_;
     effect_ = nullptr;
+    ControlRegisterChanges::Guard guard(controlRegister_);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
@@ -123,18 +150,24 @@ VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         close();
         return 1;
     }
+    ControlRegisterChanges::Guard guard(controlRegister_);
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
 void HostedPlugin::setParameter(VstInt32 index, float value)
 {
-    if (effect_ && effect_->setParameter)
-        effect_->setParameter(effect_, index, value);
+    if (!effect_ || !effect_->setParameter)
+        return;
+    ControlRegisterChanges::Guard guard(controlRegister_);
+    effect_->setParameter(effect_, index, value);
 }
 
 float HostedPlugin::getParameter(VstInt32 index)
 {
-    return effect_ && effect_->getParameter ? effect_->getParameter(effect_, index) : 0.0f;
+    if (!effect_ || !effect_->getParameter)
+        return 0.0f;
+    ControlRegisterChanges::Guard guard(controlRegister_);
+    return effect_->getParameter(effect_, index);
 }
 
 bool HostedPlugin::text(VstInt32 opcode, VstInt32 index, VstIntPtr value, std::string& text)
@@ -186,15 +219,19 @@ void HostedPlugin::suspend() { dispatch(effMainsChanged, 0, 0); }
 
 void HostedPlugin::processAccumulating(float** inputs, float** outputs, VstInt32 frames)
 {
-    if (effect_ && effect_->process)
+    if (effect_ && effect_->process) {
+        ControlRegisterChanges::Guard guard(controlRegister_);
         effect_->process(effect_, inputs, outputs, frames);
+    }
     state_.samplePosition += frames;
 }
 
 void HostedPlugin::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
-    if (effect_ && effect_->processReplacing)
+    if (effect_ && effect_->processReplacing) {
+        ControlRegisterChanges::Guard guard(controlRegister_);
         effect_->processReplacing(effect_, inputs, outputs, frames);
+    }
     state_.samplePosition += frames;
 }
 

@@ -39,6 +39,34 @@ struct HostState {
     VstTimeInfo timeInfo{};
 };
 
+// What a plug-in's code did to the calling thread's floating-point control
+// register (MXCSR): every call into it, its library's loading and unloading
+// included, runs under the host's own register, which is put back after a call
+// that changed its control bits. How many calls changed it, and what the first
+// of them left (0 when none did).
+class ControlRegisterChanges {
+public:
+    uint64_t count() const { return count_.load(); }
+    uint32_t first() const { return first_.load(); }
+
+    // Saves the register for the length of one call, and puts it back after it.
+    class Guard {
+    public:
+        explicit Guard(ControlRegisterChanges& changes);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        ControlRegisterChanges& changes_;
+        const uint32_t saved_;
+    };
+
+private:
+    std::atomic<uint64_t> count_{0};
+    std::atomic<uint32_t> first_{0};
+};
+
 class PluginLibrary {
 public:
     PluginLibrary() = default;
@@ -54,8 +82,11 @@ public:
 
     typedef AEffect*(VST_CALL* EntryFunction)(audioMasterCallback);
     EntryFunction entry() const { return entry_; }
+    // Loading runs the library's static initialisers: some switch flush-to-zero on there.
+    const ControlRegisterChanges& controlRegister() const { return controlRegister_; }
 
 private:
+    ControlRegisterChanges controlRegister_;
     void* handle_ = nullptr;
     EntryFunction entry_ = nullptr;
     std::string error_;
@@ -100,6 +131,7 @@ public:
     void open() { dispatch(effOpen); }
 
     bool canReplace() const { return effect_ && (effect_->flags & effFlagsCanReplacing); }
+    const ControlRegisterChanges& controlRegister() const { return controlRegister_; }
     // How often the plug-in made a host call, and when it made it first (1, 2, ... in call
     // order; 0 never). Counted on whatever thread the plug-in calls from.
     uint64_t calls(VstInt32 opcode) const;
@@ -123,6 +155,7 @@ private:
     std::atomic<uint64_t> calls_[kCountedOpcodes] = {};
     std::atomic<uint64_t> firstCalls_[kCountedOpcodes] = {};
     std::atomic<uint64_t> callSequence_{0};
+    ControlRegisterChanges controlRegister_;
     AEffect* effect_ = nullptr;
     std::string error_;
 };

@@ -24,7 +24,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
-from vandrel_testing import read_float_wav, write_wav  # noqa: E402
+from vandrel_testing import read_float_wav, wine_prefix, write_wav  # noqa: E402
 
 RATE = 44100
 # Ardour's own "BWAV 32float Export" format, named by the id it ships with.
@@ -285,19 +285,7 @@ def _lmms_project(plugin, sample, program, on, seconds):
        "ticks": ticks}
 
 
-def _wine_prefix(cache):
-    """LMMS's Wine prefix, 32-bit, made once."""
-    prefix = os.path.join(cache, "lmms-wine")
-    if not os.path.exists(os.path.join(prefix, "system.reg")):
-        os.makedirs(cache, exist_ok=True)
-        env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env)
-    return prefix
-
-
-def lmms(plugin, signal, program=None, cache=None):
+def lmms(plugin, signal, program=None):
     """LMMS renders the signal through the plug-in (a 32-bit Windows .dll), and once with
     the plug-in bypassed: that render is what reached the plug-in."""
     _require("lmms", "wine", LMMS_VST_SERVER)
@@ -305,8 +293,9 @@ def lmms(plugin, signal, program=None, cache=None):
         _require("xvfb-run")
     work = tempfile.mkdtemp(prefix="vandrel-lmms-")
     try:
-        cache = cache or os.path.join(work, "cache")
-        env = dict(os.environ, HOME=os.path.join(work, "home"), WINEPREFIX=_wine_prefix(cache), WINEDEBUG="-all")
+        # LMMS's own Wine prefix beside the Windows build's others (PLUGIN is BUILD/plugins/NAME.dll)
+        prefix = wine_prefix(os.path.dirname(os.path.dirname(os.path.abspath(plugin))), "lmms-wine")
+        env = dict(os.environ, HOME=os.path.join(work, "home"), WINEPREFIX=prefix, WINEDEBUG="-all")
         os.makedirs(env["HOME"])
         # Without this LMMS stops running an effect once its output has stayed below its
         # silence threshold for a while, which cuts reverb tails short.

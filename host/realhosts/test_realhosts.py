@@ -116,8 +116,7 @@ class Checker:
         if self.host == "ardour-lv2":
             render = hosts.ardour(os.path.join(self.build, "lv2"), signal, program, LV2_URI + name)
             return render, signal.channels(), 1024
-        render = hosts.lmms(os.path.join(self.windows_build, "plugins", name + ".dll"), signal, program,
-                            cache=os.path.join(self.windows_build, "realhost-cache"))
+        render = hosts.lmms(os.path.join(self.windows_build, "plugins", name + ".dll"), signal, program)
         # LMMS renders a bar more than the sample; the bypassed render is what the plug-in heard.
         return render, render.facts["bypassed"], 256
 

@@ -413,6 +413,53 @@ class FxhostTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("program 9 out of range", r.stderr)
 
+    def test_bench_keeps_the_hosts_floating_point_environment(self):
+        # The fixture switches flush-to-zero on when its library loads, at creation and
+        # after every block. Each call still runs under the host's setting, and bench
+        # says what the plug-in did.
+        fixture = self.fixture("fixture_flush_to_zero")
+        r = run("bench", fixture, "--seconds", 0.05, "--runs", 2, "--vs", VANDRELIZER)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        changed = [line for line in r.stdout.splitlines() if "floating-point control register" in line]
+        self.assertEqual(len(changed), 2, r.stdout)
+        self.assertTrue(changed[0].startswith("A changed the floating-point control register when its library "
+                                              "loaded"), changed[0])
+        self.assertTrue(changed[1].startswith("A changed the floating-point control register in "), changed[1])
+        for line in changed:
+            self.assertIn("flush to zero on, denormals are zero on", line)
+        out = self.path("ftz.wav")
+        r = run("render", fixture, self.stereo, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual({v for channel in read_float_wav(out)[1] for v in channel}, {0.0})
+
+    def test_bench_tail_instances_and_memory(self):
+        r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 3, "--tail", 0.05, "--instances", 4)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        pairs = [line for line in lines if line.startswith("pair ")]
+        self.assertEqual(len(pairs), 3, r.stdout)
+        self.assertTrue(all("each of 4 in turn" in line and "tail/loud" in line for line in pairs), r.stdout)
+        for prefix in ("median tail/loud A:", "median cost per instance / one:"):
+            self.assertEqual(len([line for line in lines if line.startswith(prefix)]), 1, r.stdout)
+        # The loader's own reservations (its event buffer alone is 48 KiB) are not the plug-in's.
+        memory = [line for line in lines if line.startswith("memory per instance A:")][0]
+        allocated = float(memory.split(":")[1].split("KiB")[0])
+        self.assertLess(allocated, 16.0, memory)
+        self.assertIn("without fxhost's own", memory)
+        # The other plug-in in blocks of its own length: the cost per frame by block size.
+        r = run("bench", VANDRELIZER, "--seconds", 0.05, "--runs", 1, "--block", 4096, "--vs", VANDRELIZER,
+                "--vs-block", 64)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("64-frame blocks", [line for line in r.stdout.splitlines() if line.startswith("B: ")][0])
+        self.assertIn("4096-frame blocks", r.stdout.splitlines()[0])
+        r = run("bench", VANDRELIZER, "--instances", 2, "--vs", VANDRELIZER)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("do not go together", r.stderr)
+        for option, value in (("--tail", 0), ("--instances", 0)):
+            r = run("bench", VANDRELIZER, option, value)
+            self.assertEqual(r.returncode, 2, option)
+            self.assertIn(option + " needs", r.stderr)
+
     def test_third_party_plugins(self):
         present = [p for p in THIRD_PARTY if os.path.exists(p)]
         if not present:

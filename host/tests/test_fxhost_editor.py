@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from vandrel_testing import XServer, read_png  # noqa: E402
+from vandrel_testing import XServer, read_png, wine_prefix  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PROBE = os.environ["PROBE"]
@@ -143,7 +143,7 @@ class EditorCommand(unittest.TestCase):
         with open(linux_png, "rb") as f:
             linux_picture = f.read()
         wine_png = os.path.join(self.dir.name, "wine.png")
-        env = dict(self.env, WINEDEBUG="-all", WINEPREFIX=os.path.join(WINDOWS_BUILD, "wineprefix"))
+        env = dict(self.env, WINEDEBUG="-all", WINEPREFIX=wine_prefix(WINDOWS_BUILD))
         result = subprocess.run(["wine", fxhost, "editor", probe, "--png", wine_png, *steps], env=env,
                                 capture_output=True, text=True, timeout=240)
         self.assertEqual(result.returncode, 0, result.stderr)

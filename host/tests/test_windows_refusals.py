@@ -4,7 +4,7 @@ fxhost.exe under Wine: a 32-bit size_t must refuse them as the native build does
 
   test_windows_refusals.py WINBUILD [WINBUILD ...]
 
-Each build gets a Wine prefix of this test inside itself; the first start creates it.
+Each build gets a Wine prefix of this test inside itself.
 """
 import os
 import shutil
@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 from test_presets import refused_files  # noqa: E402
-from vandrel_testing import windows_path  # noqa: E402
+from vandrel_testing import windows_path, wine_prefix  # noqa: E402
 
 BUILDS = []
 
@@ -25,7 +25,7 @@ BUILDS = []
 @unittest.skipUnless(shutil.which("wine"), "needs Wine")
 class WindowsRefusalTest(unittest.TestCase):
     def run_build(self, build, *args):
-        env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wine-refusals-prefix"))
+        env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=wine_prefix(build, "wine-refusals-prefix"))
         env.pop("DISPLAY", None)
         return subprocess.run(["wine", os.path.join(build, "bin", "fxhost.exe")] + [str(a) for a in args],
                               env=env, capture_output=True, text=True, timeout=300)

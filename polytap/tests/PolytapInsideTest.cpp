@@ -20,7 +20,7 @@ namespace {
 
 // Large array allocations fail while this is set, as they would on a host out of memory.
 std::atomic<bool> refuseLargeAllocations{false};
-constexpr size_t kLarge = 64 * 1024;
+constexpr size_t kLarge = 32 * 1024; // the smallest such buffer, the routing places, is 45 KiB
 
 } // namespace
 

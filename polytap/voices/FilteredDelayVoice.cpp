@@ -52,7 +52,7 @@ float FilteredDelayVoice::getParameter(VstInt32 index)
 void FilteredDelayVoice::process(const float* input, float* output, VstInt32 frames, float samplesPerBeat)
 {
     for (VstInt32 done = 0; done < frames;) {
-        const VstInt32 piece = std::min(frames - done, kMaxFrames);
+        const VstInt32 piece = std::min(frames - done, kPieceFrames);
         processPiece(input + done, output + done, piece, samplesPerBeat);
         done += piece;
     }
@@ -76,7 +76,7 @@ void FilteredDelayVoice::processPiece(const float* input, float* output, VstInt3
 bool FilteredDelayVoice::prepareBlock(VstInt32 frames, float samplesPerBeat)
 {
     const VstInt32 type = filter.getType();
-    if (frames <= 0 || frames > kMaxFrames || type < StateVariableFilter::kNotch ||
+    if (frames <= 0 || frames > kPieceFrames || type < StateVariableFilter::kNotch ||
         type > StateVariableFilter::kBandPass)
         return false;
     return readAhead(wetBuffer, frames, samplesPerBeat);

@@ -10,8 +10,9 @@ public:
     // Voice parameters 4 ... 6, forwarded to the filter's 3, 0 and 1.
     enum FilterParameter { kFilterType = 4, kCutoff, kResonance };
     static constexpr VstInt32 kParameterCount = 7;
-    // Longest block processed in one piece; the plug-in never sends longer ones.
-    static constexpr VstInt32 kMaxFrames = 44100;
+    // Longest stretch processed in one piece: longer blocks go in pieces, so the
+    // wet buffer and what a piece touches stay in the first-level cache.
+    static constexpr VstInt32 kPieceFrames = 256;
 
     // baseSize 44100, filter at 44100 Hz.
     FilteredDelayVoice();
@@ -34,7 +35,7 @@ public:
     //   then in routing order, prepared[v] ? voice[v].finishBlock(input, output, frames)
     //                                      : voice[v].process(input, output, frames, samplesPerBeat);
     // prepareBlock takes only a block that cannot hear its own input (delay at
-    // least frames, at most kMaxFrames frames) through a filter that is on; it
+    // least frames, at most kPieceFrames frames) through a filter that is on; it
     // reads the delayed signal and returns true, else it does nothing.
     bool prepareBlock(VstInt32 frames, float samplesPerBeat);
     static void filterPrepared(FilteredDelayVoice* const* voices, int count, VstInt32 frames);
@@ -46,5 +47,5 @@ private:
     void processPiece(const float* input, float* output, VstInt32 frames, float samplesPerBeat);
 
     StateVariableFilter filter;
-    alignas(64) float wetBuffer[kMaxFrames];
+    alignas(64) float wetBuffer[kPieceFrames];
 };

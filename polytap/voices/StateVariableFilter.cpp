@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "platform/Processor.h"
 #include "polytap/voices/Truncate.h"
 
 namespace {
@@ -112,6 +113,7 @@ void StateVariableFilter::recompute()
     SectionLock::Scope scope(lock); // a block never sees an f of one setting with a q of another
     frequencyCoefficient = f;
     dampingCoefficient = q;
+    pairVersion.store(pairVersion.load(kRelaxed) + 1, std::memory_order_release);
 }
 
 StateVariableFilter::Coefficients StateVariableFilter::coefficients() const
@@ -165,16 +167,21 @@ void StateVariableFilter::run(const float* source, float* destination, VstInt32 
     band = b;
 }
 
+StateVariableFilter::Coefficients StateVariableFilter::blockCoefficients()
+{
+    // The lock is taken only when the pair has changed since the last block took it.
+    if (pairVersion.load(std::memory_order_acquire) != blockPair.version) {
+        SectionLock::Scope scope(lock);
+        blockPair = {{frequencyCoefficient, dampingCoefficient}, pairVersion.load(kRelaxed)};
+    }
+    return blockPair.pair;
+}
+
 template <int type>
 void StateVariableFilter::run(const float* source, float* destination, VstInt32 frames)
 {
-    double f, q, d;
-    {
-        SectionLock::Scope scope(lock);
-        f = frequencyCoefficient;
-        q = dampingCoefficient;
-        d = drive.load(kRelaxed);
-    }
+    const Coefficients pair = blockCoefficients();
+    const double f = pair.frequency, q = pair.damping, d = drive.load(kRelaxed);
     if (d == 0.0)
         run<type, false>(source, destination, frames, f, q, d);
     else
@@ -217,12 +224,8 @@ struct StateVariableFilter::Block {
 
 StateVariableFilter::Block StateVariableFilter::startBlock(float* buffer)
 {
-    Block block{this, buffer, getType(), 0.0, 0.0, 0.0};
-    SectionLock::Scope scope(lock);
-    block.f = frequencyCoefficient;
-    block.q = dampingCoefficient;
-    block.d = drive.load(kRelaxed);
-    return block;
+    const Coefficients pair = blockCoefficients();
+    return {this, buffer, getType(), pair.frequency, pair.damping, drive.load(kRelaxed)};
 }
 
 namespace {
@@ -325,14 +328,9 @@ TypeMasks typeMasks(VstInt32 type)
     return {second ? -1.0 : 1.0, upper ? -1.0 : 1.0};
 }
 
-StateVariableFilter::Lanes findWidestLanes()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? StateVariableFilter::Lanes::kAvx : StateVariableFilter::Lanes::kScalar;
-}
-
 // Decided once, when the library loads: the audio thread only reads it.
-const StateVariableFilter::Lanes widest = findWidestLanes();
+const StateVariableFilter::Lanes widest =
+    processorHasAvx() ? StateVariableFilter::Lanes::kAvx : StateVariableFilter::Lanes::kScalar;
 
 // One undriven iteration of four lanes, the operations of run() in their order.
 __attribute__((target("avx"), always_inline)) inline void iteratePacked(__m256d x, __m256d f, __m256d q, __m256d& n,
@@ -344,11 +342,21 @@ __attribute__((target("avx"), always_inline)) inline void iteratePacked(__m256d 
     b = _mm256_add_pd(b, _mm256_mul_pd(f, h));
 }
 
+// b where the mask's sign bit is set, else a. Written out as the one instruction:
+// GCC rewrites the intrinsic into a test of the mask's sign as a 64-bit integer,
+// which without AVX2 it can only do lane by lane, with a branch each.
+__attribute__((target("avx"), always_inline)) inline __m256d blend(__m256d a, __m256d b, __m256d mask)
+{
+    __m256d result;
+    __asm__("vblendvpd %3, %2, %1, %0" : "=x"(result) : "x"(a), "x"(b), "x"(mask));
+    return result;
+}
+
 // Each lane's output by its type; blends move bits, so a lane gets its value unchanged.
 __attribute__((target("avx"), always_inline)) inline __m256d selectPacked(__m256d n, __m256d l, __m256d h, __m256d b,
                                                                           __m256d second, __m256d upperPair)
 {
-    return _mm256_blendv_pd(_mm256_blendv_pd(n, l, second), _mm256_blendv_pd(h, b, second), upperPair);
+    return blend(blend(n, l, second), blend(h, b, second), upperPair);
 }
 
 } // namespace
@@ -362,7 +370,8 @@ StateVariableFilter::Lanes StateVariableFilter::widestLanes()
 // of them in one pass, so three chains overlap as the five scalar ones do there.
 // Each lane does what the scalar iteration does, operation for operation in the
 // same order (no fused multiply-adds), so each filter's output is the same to the
-// bit. Lanes past `count` repeat the first filter's input and are never written.
+// bit. Lanes past `count` repeat the first filter's input and are never written
+// (a lane's buffer is written only after all four lanes have been read).
 template <int packs>
 __attribute__((target("avx"))) void StateVariableFilter::runPacked(Block* blocks, int count, VstInt32 frames)
 {
@@ -399,7 +408,43 @@ __attribute__((target("avx"))) void StateVariableFilter::runPacked(Block* blocks
                                       masks[p][3].upperPair);
     }
     const __m256d half = _mm256_set1_pd(0.5);
-    for (VstInt32 j = 0; j < frames; ++j) {
+    // Four frames at a time, each lane's samples move in and out with one load and
+    // one store, turned around by 4 x 4 transposes; the packs still step frame by
+    // frame together, so their chains overlap. The last frames of a block one by one.
+    const VstInt32 quadFrames = frames & ~3;
+    for (VstInt32 j = 0; j < quadFrames; j += 4) {
+        __m128 in[packs][kWidth], out[packs][kWidth];
+#pragma GCC unroll 3
+        for (int p = 0; p < packs; ++p) {
+            float* const* lane = buffer[p];
+            __m128 x0 = _mm_loadu_ps(lane[0] + j), x1 = _mm_loadu_ps(lane[1] + j);
+            __m128 x2 = _mm_loadu_ps(lane[2] + j), x3 = _mm_loadu_ps(lane[3] + j);
+            _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+            in[p][0] = x0;
+            in[p][1] = x1;
+            in[p][2] = x2;
+            in[p][3] = x3;
+        }
+        for (int frame = 0; frame < kWidth; ++frame) {
+#pragma GCC unroll 3
+            for (int p = 0; p < packs; ++p) {
+                const __m256d x = _mm256_cvtps_pd(in[p][frame]);
+                iteratePacked(x, vf[p], vq[p], vn[p], vl[p], vh[p], vb[p]);
+                const __m256d first = selectPacked(vn[p], vl[p], vh[p], vb[p], second[p], upperPair[p]);
+                iteratePacked(x, vf[p], vq[p], vn[p], vl[p], vh[p], vb[p]);
+                const __m256d last = selectPacked(vn[p], vl[p], vh[p], vb[p], second[p], upperPair[p]);
+                out[p][frame] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(half, first), _mm256_mul_pd(half, last)));
+            }
+        }
+#pragma GCC unroll 3
+        for (int p = 0; p < packs; ++p) {
+            _MM_TRANSPOSE4_PS(out[p][0], out[p][1], out[p][2], out[p][3]);
+            for (int k = 0; k < kWidth; ++k)
+                if (p * kWidth + k < count)
+                    _mm_storeu_ps(buffer[p][k] + j, out[p][k]);
+        }
+    }
+    for (VstInt32 j = quadFrames; j < frames; ++j) {
 #pragma GCC unroll 3
         for (int p = 0; p < packs; ++p) {
             float* const* lane = buffer[p];

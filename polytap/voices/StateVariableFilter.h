@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "polytap/voices/CountedObject.h"
 #include "polytap/voices/SectionLock.h"
@@ -84,8 +85,10 @@ private:
     template <int packs>
     static void runPacked(Block* blocks, int count, VstInt32 frames);
     static void runPackedGroups(Block* blocks, int count, VstInt32 frames);
-    // The block set-up under the lock: coefficients, drive, type, state.
+    // The block set-up: coefficients, drive, type, state.
     Block startBlock(float* buffer);
+    // The pair for a block, read under the lock when it changed since the last block.
+    Coefficients blockCoefficients();
     void recompute();
     template <int type>
     void run(const float* source, float* destination, VstInt32 frames);
@@ -99,7 +102,13 @@ private:
     // Guarded by lock.
     double frequencyCoefficient = 0.0;
     double dampingCoefficient = 0.0;
+    // Counts the pairs written (under the lock), so a block sees whether its copy is current.
+    std::atomic<uint32_t> pairVersion{0};
     // Audio thread only.
+    struct {
+        Coefficients pair;
+        uint32_t version;
+    } blockPair{{0.0, 0.0}, ~0u};
     double notch = 0.0, low = 0.0, high = 0.0, band = 0.0;
     mutable SectionLock lock;
 };

@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
-from vandrel_testing import XServer, skip_without_wine, windows_builds, windows_path  # noqa: E402
+from vandrel_testing import XServer, skip_without_wine, windows_builds, windows_path, wine_prefix  # noqa: E402
 
 FXHOST = os.environ.get("FXHOST", "")
 FIXTURES = os.environ.get("FIXTURES", "")
@@ -180,7 +180,7 @@ class WineCheckTest(unittest.TestCase):
         builds = windows_builds()
         skip_without_wine(self, builds)
         for build in builds:
-            env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "check-wineprefix"))
+            env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=wine_prefix(build, "check-wineprefix"))
             folder = os.path.join(build, "host", "check", "tests", "fixtures")
             with XServer() as x, tempfile.TemporaryDirectory() as tmp:
                 env["DISPLAY"] = x.display

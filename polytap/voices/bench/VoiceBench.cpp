@@ -4,6 +4,8 @@
 // of its serial chain, about 2000 x here; ten filters side by side are not.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -105,24 +107,28 @@ void tenVoices(benchmark::State& state, float filterType)
     report(state);
 }
 
-// The same ten with their filters side by side.
+// The same ten with their filters side by side, in pieces as the network runs them.
 void tenVoicesPrepared(benchmark::State& state, float filterType)
 {
     TenVoices ten(filterType);
+    constexpr VstInt32 kPiece = FilteredDelayVoice::kPieceFrames;
     for (auto _ : state) {
-        bool ready[kVoices];
-        FilteredDelayVoice* prepared[kVoices];
-        int count = 0;
-        for (int v = 0; v < kVoices; ++v)
-            if ((ready[v] = ten.rigs[v]->voice.prepareBlock(kFrames, 22050.0f)))
-                prepared[count++] = &ten.rigs[v]->voice;
-        FilteredDelayVoice::filterPrepared(prepared, count, kFrames);
-        for (int v = 0; v < kVoices; ++v) {
-            VoiceRig& rig = *ten.rigs[v];
-            if (ready[v])
-                rig.voice.finishBlock(rig.input.data(), rig.output.data(), kFrames);
-            else
-                rig.voice.process(rig.input.data(), rig.output.data(), kFrames, 22050.0f);
+        for (VstInt32 done = 0; done < kFrames; done += kPiece) {
+            const VstInt32 frames = std::min(kPiece, kFrames - done);
+            bool ready[kVoices];
+            FilteredDelayVoice* prepared[kVoices];
+            int count = 0;
+            for (int v = 0; v < kVoices; ++v)
+                if ((ready[v] = ten.rigs[v]->voice.prepareBlock(frames, 22050.0f)))
+                    prepared[count++] = &ten.rigs[v]->voice;
+            FilteredDelayVoice::filterPrepared(prepared, count, frames);
+            for (int v = 0; v < kVoices; ++v) {
+                VoiceRig& rig = *ten.rigs[v];
+                if (ready[v])
+                    rig.voice.finishBlock(rig.input.data() + done, rig.output.data() + done, frames);
+                else
+                    rig.voice.process(rig.input.data() + done, rig.output.data() + done, frames, 22050.0f);
+            }
         }
         benchmark::ClobberMemory();
     }

@@ -343,7 +343,8 @@ TEST(FilteredDelayVoiceTest, PreparedBlocksSameAsProcess)
         }
     int preparedCount = 0;
     for (int block = 0; block < 60; ++block) {
-        const VstInt32 frames = block == 30 ? 44100 : 1 + (VstInt32)(random() % 1200);
+        // Around the longest piece the prepared path takes, and one long block (in pieces).
+        const VstInt32 frames = block == 30 ? 44100 : 1 + (VstInt32)(random() % (FilteredDelayVoice::kPieceFrames + 40));
         for (int v = 0; v < kVoices; ++v) {
             // Delays from bypass through shorter than the block to long ones.
             const float settings[] = {unit(random) < 0.15f ? 0.0f : unit(random) * unit(random) * 0.05f,
@@ -397,9 +398,11 @@ TEST(FilteredDelayVoiceTest, PrepareTakesOnlyBlocksThatCannotHearThemselves)
         VstInt32 frames;
         bool taken;
     };
-    const Row rows[] = {{512, 1.0f, 512, true},   {511, 1.0f, 512, false}, {0, 1.0f, 512, false},
-                        {512, 0.0f, 512, false},  {50000, 0.5f, 44100, true}, {50000, 0.5f, 44101, false},
-                        {512, 1.0f, 0, false}};
+    constexpr VstInt32 kPiece = FilteredDelayVoice::kPieceFrames;
+    const Row rows[] = {{kPiece, 1.0f, kPiece, true},      {kPiece - 1, 1.0f, kPiece, false},
+                        {0, 1.0f, kPiece, false},          {kPiece, 0.0f, kPiece, false},
+                        {50000, 0.5f, kPiece, true},       {50000, 0.5f, kPiece + 1, false},
+                        {kPiece, 1.0f, 0, false}};
     for (const Row& row : rows) {
         FilteredDelayVoice voice;
         voice.setDelay(row.delay);
