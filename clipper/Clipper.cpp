@@ -101,16 +101,13 @@ void Clipper::setProgramName(char* name)
 
 void Clipper::getProgramName(char* name)
 {
-    shell::copyText(name, programs[curProgram].name, kVstMaxProgNameLen);
+    shell::programName(programs, curProgram, name);
 }
 
 bool Clipper::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
-    if (index < 0 || index >= kNumPrograms)
-        return false;
-    shell::copyText(text, programs[index].name, kVstMaxProgNameLen);
-    return true;
+    return shell::programName(programs, index, text);
 }
 
 void Clipper::getParameterName(VstInt32 index, char* text)

@@ -120,10 +120,7 @@ void Equaliser::getProgramName(char* name)
 bool Equaliser::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
-    if (index < 0 || index >= kNumPrograms)
-        return false;
-    shell::copyText(text, programs[index].name, sizeof programs[index].name - 1);
-    return true;
+    return shell::programName(programs, index, text, sizeof programs[0].name - 1);
 }
 
 bool Equaliser::copyProgram(VstInt32 destination)

@@ -1,5 +1,6 @@
 // The few operating-system services host programs (fxhost) need besides
-// windows: HostSystemWin32.cpp and HostSystemPosix.cpp implement them.
+// windows: HostSystemWin32.cpp and HostSystemPosix.cpp implement them, with the
+// files opened for writing in HostSystemFiles.cpp.
 #pragma once
 
 #include <cstdio>

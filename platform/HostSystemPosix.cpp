@@ -51,34 +51,6 @@ bool sameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-namespace {
-
-std::FILE* openStream(const std::string& path, int flags, bool& exists, std::string& error)
-{
-    const int fd = open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
-    exists = fd < 0 && errno == EEXIST;
-    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
-    }
-    return file;
-}
-
-} // namespace
-
-std::FILE* createNewFile(const std::string& path, bool& exists, std::string& error)
-{
-    return openStream(path, O_CREAT | O_EXCL, exists, error);
-}
-
-std::FILE* openExistingForWriting(const std::string& path, std::string& error)
-{
-    bool exists = false;
-    return openStream(path, 0, exists, error);
-}
-
 void copyPermissions(const std::string& from, std::FILE* to)
 {
     struct stat status;

@@ -70,34 +70,6 @@ bool sameFile(const std::string& a, const std::string& b)
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
-namespace {
-
-std::FILE* openStream(const std::string& path, int flags, bool& exists, std::string& error)
-{
-    const int fd = _open(path.c_str(), flags | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    exists = fd < 0 && errno == EEXIST;
-    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        if (fd >= 0)
-            _close(fd);
-    }
-    return file;
-}
-
-} // namespace
-
-std::FILE* createNewFile(const std::string& path, bool& exists, std::string& error)
-{
-    return openStream(path, _O_CREAT | _O_EXCL, exists, error);
-}
-
-std::FILE* openExistingForWriting(const std::string& path, std::string& error)
-{
-    bool exists = false;
-    return openStream(path, 0, exists, error);
-}
-
 void copyPermissions(const std::string&, std::FILE*) {}
 
 bool canSeek(std::FILE* file)

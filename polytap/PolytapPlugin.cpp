@@ -278,16 +278,13 @@ void PolytapPlugin::setProgramName(char* name)
 
 void PolytapPlugin::getProgramName(char* name)
 {
-    shell::copyText(name, programs[currentProgram.load(kRelaxed)].name, kVstMaxProgNameLen);
+    shell::programName(programs, currentProgram.load(kRelaxed), name);
 }
 
 bool PolytapPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
-    if (index < 0 || index >= kNumPrograms)
-        return false;
-    shell::copyText(text, programs[index].name, kVstMaxProgNameLen);
-    return true;
+    return shell::programName(programs, index, text);
 }
 
 // The names as hosts show them and sessions match automation by, the two
