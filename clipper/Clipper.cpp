@@ -24,6 +24,7 @@ const Preset kPresets[Clipper::kNumPrograms] = {
 };
 
 const char* const kParameterNames[Clipper::kNumParams] = {"Gain", "Threshold", "Drive"};
+// Padded to the interface's eight characters, as hosts have always shown them.
 const char* const kParameterLabels[Clipper::kNumParams] = {"   dB   ", "per cent", "   dB   "};
 
 
@@ -100,16 +101,13 @@ void Clipper::setProgramName(char* name)
 
 void Clipper::getProgramName(char* name)
 {
-    shell::copyText(name, programs[curProgram].name, kVstMaxProgNameLen);
+    shell::programName(programs, curProgram, name);
 }
 
 bool Clipper::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
-    if (index < 0 || index >= kNumPrograms)
-        return false;
-    shell::copyText(text, programs[index].name, kVstMaxProgNameLen);
-    return true;
+    return shell::programName(programs, index, text);
 }
 
 void Clipper::getParameterName(VstInt32 index, char* text)

@@ -21,8 +21,6 @@ function(add_vandrel_lv2 name)
     set_target_properties(${module} PROPERTIES
         PREFIX ""
         OUTPUT_NAME ${name}
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON
         LIBRARY_OUTPUT_DIRECTORY ${bundle})
     target_link_options(${module} PRIVATE
         -Wl,--version-script=${VANDREL_SOURCE_DIR}/shell/lv2/exports.map -Wl,--no-undefined)

@@ -21,8 +21,6 @@ function(add_vandrel_plugin name)
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         OUTPUT_NAME ${name}
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
     if(WIN32)
@@ -42,6 +40,28 @@ function(add_vandrel_plugin name)
             add_vandrel_lv2(${name} CLASS ${PLUGIN_LV2_CLASS} SOURCES ${PLUGIN_SOURCES} LIBRARIES ${PLUGIN_LIBRARIES}
                             ${editor})
         endif()
+    endif()
+endfunction()
+
+# add_vandrel_tests()
+# The calling folder's tests/, in native builds with tests.
+function(add_vandrel_tests)
+    if(VANDREL_TESTS AND NOT WIN32)
+        add_subdirectory(tests)
+    endif()
+endfunction()
+
+# add_vandrel_benchmark(NAME SOURCES src... LIBRARIES lib... [ARTWORK editor])
+# A Google Benchmark program, where the library was found.
+function(add_vandrel_benchmark name)
+    if(NOT TARGET benchmark::benchmark)
+        return()
+    endif()
+    cmake_parse_arguments(BENCH "" "ARTWORK" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${BENCH_SOURCES})
+    target_link_libraries(${name} PRIVATE ${BENCH_LIBRARIES} benchmark::benchmark)
+    if(BENCH_ARTWORK)
+        add_vandrel_artwork(${name} ${BENCH_ARTWORK})
     endif()
 endfunction()
 

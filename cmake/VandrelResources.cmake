@@ -60,21 +60,23 @@ function(add_vandrel_bitmaps target)
 endfunction()
 
 # add_vandrel_artwork(TARGET equaliser|reverb|polytap)
-# Links one editor's artwork from platform/artwork under its resource numbers.
+# Links one editor's artwork (EDITOR/artwork, and the pieces every editor shares
+# from shell/artwork) under its resource numbers.
 function(add_vandrel_artwork target editor)
-    set(art ${VANDREL_SOURCE_DIR}/platform/artwork)
+    set(art ${VANDREL_SOURCE_DIR}/${editor}/artwork)
+    set(shared ${VANDREL_SOURCE_DIR}/shell/artwork)
     if(editor STREQUAL "equaliser")
-        add_vandrel_bitmaps(${target} 128 ${art}/equaliser/panel.bmp 129 ${art}/knob-strip.bmp
-                            131 ${art}/equaliser/response.bmp 132 ${art}/switch.bmp
-                            133 ${art}/equaliser/scale-switch.bmp)
+        add_vandrel_bitmaps(${target} 128 ${art}/panel.bmp 129 ${shared}/knob-strip.bmp
+                            131 ${art}/response.bmp 132 ${shared}/switch.bmp
+                            133 ${art}/scale-switch.bmp)
     elseif(editor STREQUAL "reverb")
-        add_vandrel_bitmaps(${target} 1000 ${art}/reverb/background.bmp 1001 ${art}/knob-strip.bmp
-                            1003 ${art}/switch.bmp)
+        add_vandrel_bitmaps(${target} 1000 ${art}/background.bmp 1001 ${shared}/knob-strip.bmp
+                            1003 ${shared}/switch.bmp)
     elseif(editor STREQUAL "polytap")
-        add_vandrel_bitmaps(${target} 200 ${art}/polytap/background.bmp 100 ${art}/polytap/column.bmp
-                            400 ${art}/knob-strip.bmp 500 ${art}/polytap/sync-button.bmp
-                            501 ${art}/polytap/pad.bmp 502 ${art}/polytap/pad-handle.bmp
-                            503 ${art}/polytap/slider.bmp 504 ${art}/polytap/slider-handle.bmp)
+        add_vandrel_bitmaps(${target} 200 ${art}/background.bmp 100 ${art}/column.bmp
+                            400 ${shared}/knob-strip.bmp 500 ${art}/sync-button.bmp
+                            501 ${art}/pad.bmp 502 ${art}/pad-handle.bmp
+                            503 ${art}/slider.bmp 504 ${art}/slider-handle.bmp)
     else()
         message(FATAL_ERROR "add_vandrel_artwork: no artwork for '${editor}'")
     endif()

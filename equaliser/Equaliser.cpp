@@ -19,7 +19,9 @@ const Preset kPresets[Equaliser::kNumPrograms] = {
     {{1.0f, 0.6f, 0.9f, 1.0f, 1.0f, 0.2f, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 1.0f}, "Plastik Speakers"},
 };
 
-// Null for the band switches, which have no name, label or display.
+// Null for the band switches, which have no name, label or display. The
+// blanks around the texts and the "Miq Q" are what hosts have always been
+// shown and match automation by: they stay as they are.
 const char* const kParameterNames[Equaliser::kNumParams] = {
     " Low ", " Low Freq ", " Low Q ", nullptr, " Mid ", " Mid Freq ", " Miq Q ", nullptr,
     " High ", " High Freq ", " High Q ", nullptr,
@@ -47,6 +49,8 @@ Equaliser::Equaliser(audioMasterCallback audioMaster) : AudioEffectX(audioMaster
 {
     setNumInputs(2);
     setNumOutputs(2);
+    // The engine's own ID; the plug-in hosts load (EqualiserEdit) replaces it by
+    // 'vEQ1', under which sessions and presets know it.
     setUniqueID(fourCharCode('V', 'E', 'Q', '1'));
     canMono();
     canProcessReplacing();
@@ -116,10 +120,7 @@ void Equaliser::getProgramName(char* name)
 bool Equaliser::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
-    if (index < 0 || index >= kNumPrograms)
-        return false;
-    shell::copyText(text, programs[index].name, sizeof programs[index].name - 1);
-    return true;
+    return shell::programName(programs, index, text, sizeof programs[0].name - 1);
 }
 
 bool Equaliser::copyProgram(VstInt32 destination)

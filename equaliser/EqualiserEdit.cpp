@@ -1,15 +1,18 @@
 #include "EqualiserEdit.h"
 
 #include "editor/EditorFactory.h"
+#include "shell/kit/GUIEditor.h"
 
 bool equaliserOutOfMemory = false;
 
 EqualiserEdit::EqualiserEdit(audioMasterCallback audioMaster) : Equaliser(audioMaster)
 {
+    // Not the engine's 'VEQ1': hosts and saved sessions know VandrelEQ by this one.
     setUniqueID(fourCharCode('v', 'E', 'Q', '1'));
     const EqualiserEditorCreation created = createEqualiserEditor(*this);
-    if (created.editor)
-        setEditor(created.editor);
+    gui = created.editor;
+    if (gui)
+        setEditor(gui);
     else if (created.outOfMemory)
         equaliserOutOfMemory = true;
 }
@@ -17,14 +20,13 @@ EqualiserEdit::EqualiserEdit(audioMasterCallback audioMaster) : Equaliser(audioM
 EqualiserEdit::~EqualiserEdit()
 {
     // The editor reads this effect's filters: it goes while they still exist.
-    AEffEditor* own = editor;
     setEditor(nullptr);
-    delete own;
+    delete gui;
 }
 
 void EqualiserEdit::setParameter(VstInt32 index, float value)
 {
     Equaliser::setParameter(index, value);
-    if (editor)
-        forwardToEqualiserEditor(editor, index, value);
+    if (gui)
+        gui->setParameter(index, value);
 }

@@ -4,6 +4,8 @@
 
 #include "Equaliser.h"
 
+class AEffGUIEditor;
+
 // Set once an editor could not be created for lack of memory; from then on
 // the library's entry function refuses to make plug-ins.
 extern bool equaliserOutOfMemory;
@@ -14,4 +16,7 @@ public:
     ~EqualiserEdit() override;
 
     void setParameter(VstInt32 index, float value) override;
+
+private:
+    AEffGUIEditor* gui = nullptr; // the editor, null when there is none
 };

@@ -1,7 +1,7 @@
 // Antialiased glyph tables compiled into the libraries, so text needs no font
 // files at run time and looks the same everywhere. The tables are made once
 // by tools/fontgen from Liberation Sans (the Arial-style faces) and DejaVu
-// Sans ("Verdana"), ASCII 32 ... 126, in the sizes listed in FontTables.cpp.
+// Sans ("Verdana"), ASCII 32 ... 126, in the sizes listed in generated/FontTables.cpp.
 #pragma once
 
 #include <cstdint>

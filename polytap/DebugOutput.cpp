@@ -1,8 +1,6 @@
 #include "DebugOutput.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "platform/System.h"
 
 namespace polytap {
 
@@ -13,9 +11,7 @@ void* captureContext = nullptr;
 
 void writeDebugOutput(const char* text)
 {
-#if defined(_WIN32)
-    OutputDebugStringA(text);
-#endif
+    platform::writeDebuggerOutput(text);
     if (captureFunction)
         captureFunction(text, captureContext);
 }

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "polytap/DebugOutput.h"
+#include "polytap/voices/SyncNoteTable.h"
 #include "shell/DisplayText.h"
+#include "shell/kit/GUIEditor.h"
 
 namespace {
 
+using polytap::kFirstOutputParameter;
 using polytap::kMaxChannels;
 using polytap::kNumParams;
 using polytap::kNumPrograms;
@@ -17,11 +20,9 @@ using polytap::kNumVoices;
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr VstInt32 kVoiceParameters = FilteredDelayVoice::kParameterCount;
-constexpr VstInt32 kModulatorParameters = Modulator::kParameterCount;
 constexpr VstInt32 kStepCount = 8;
 constexpr VstInt32 kInitialDelay = 56000;
-// Every text this plug-in writes for a host is far shorter.
-constexpr size_t kTextRoom = 64;
+using shell::kTextRoom;
 // The pair a track offers when the host's pin answers say nothing.
 constexpr int kStereo = 2;
 
@@ -120,9 +121,8 @@ PolytapPlugin::PolytapPlugin(audioMasterCallback audioMaster)
         modulator.reset();
     }
 
-    const polytap::EditorParts parts = polytap::createEditor(*this);
-    setEditor(parts.editor);
-    editorNotifications = parts.notifications;
+    gui = polytap::createEditor(*this);
+    setEditor(gui);
     // Voices, routes, every parameter and the editor start as program 0 sounds, so a
     // host that saves the session before choosing a program restores that sound.
     setProgram(0);
@@ -132,9 +132,9 @@ PolytapPlugin::~PolytapPlugin()
 {
     dumpPrograms();
     // The editor goes first, while everything it may look at still exists.
-    editorNotifications = nullptr;
-    delete editor;
     setEditor(nullptr);
+    delete gui;
+    gui = nullptr;
     deallocateArrangement(&inputArrangement);
     deallocateArrangement(&outputArrangement);
 }
@@ -149,47 +149,55 @@ void PolytapPlugin::askPins()
 
 void PolytapPlugin::notifyEditor(VstInt32 number, float value)
 {
-    if (editorNotifications)
-        editorNotifications->setParameter(number, value);
+    if (gui)
+        gui->setParameter(number, value);
 }
 
 void PolytapPlugin::setParameter(VstInt32 number, float value)
 {
-    if (number >= 0 && number < kNumParams) {
+    const polytap::Parameter parameter = polytap::decode(number);
+    if (parameter.kind != polytap::Parameter::kNone)
         programs[currentProgram.load(kRelaxed)].values[number].store(value, kRelaxed);
-        if (number < kFirstOutputParameter) {
-            network.setInputChoice(number, value);
-        } else if (number < kMixParameter) {
-            network.setOutputChoice(number - kFirstOutputParameter, value);
-        } else if (number == kMixParameter) {
-            network.setMix(value);
-        } else if (number < kFirstModulatorParameter) {
-            const VstInt32 offset = number - kFirstVoiceParameter;
-            network.voice(offset / kVoiceParameters).setParameter(offset % kVoiceParameters, value);
-        } else {
-            const VstInt32 offset = number - kFirstModulatorParameter;
-            modulators[offset / kModulatorParameters].setParameter(offset % kModulatorParameters, value);
-        }
+    switch (parameter.kind) {
+    case polytap::Parameter::kInputRoute:
+        network.setInputChoice(parameter.unit, value);
+        break;
+    case polytap::Parameter::kOutputRoute:
+        network.setOutputChoice(parameter.unit, value);
+        break;
+    case polytap::Parameter::kMix:
+        network.setMix(value);
+        break;
+    case polytap::Parameter::kVoice:
+        network.voice(parameter.unit).setParameter(parameter.field, value);
+        break;
+    case polytap::Parameter::kModulator:
+        modulators[parameter.unit].setParameter(parameter.field, value);
+        break;
+    case polytap::Parameter::kNone:
+        break;
     }
     notifyEditor(number, value);
 }
 
 float PolytapPlugin::getParameter(VstInt32 number)
 {
-    if (number < 0 || number >= kNumParams)
-        return 0.0f;
-    if (number < kFirstOutputParameter)
-        return network.inputChoice(number);
-    if (number < kMixParameter)
-        return network.outputChoice(number - kFirstOutputParameter);
-    if (number == kMixParameter)
+    const polytap::Parameter parameter = polytap::decode(number);
+    switch (parameter.kind) {
+    case polytap::Parameter::kInputRoute:
+        return network.inputChoice(parameter.unit);
+    case polytap::Parameter::kOutputRoute:
+        return network.outputChoice(parameter.unit);
+    case polytap::Parameter::kMix:
         return network.mix();
-    if (number < kFirstModulatorParameter) {
-        const VstInt32 offset = number - kFirstVoiceParameter;
-        return network.voice(offset / kVoiceParameters).getParameter(offset % kVoiceParameters);
+    case polytap::Parameter::kVoice:
+        return network.voice(parameter.unit).getParameter(parameter.field);
+    case polytap::Parameter::kModulator:
+        return modulators[parameter.unit].getParameter(parameter.field);
+    case polytap::Parameter::kNone:
+        break;
     }
-    const VstInt32 offset = number - kFirstModulatorParameter;
-    return modulators[offset / kModulatorParameters].getParameter(offset % kModulatorParameters);
+    return 0.0f;
 }
 
 void PolytapPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames)
@@ -270,68 +278,110 @@ void PolytapPlugin::setProgramName(char* name)
 
 void PolytapPlugin::getProgramName(char* name)
 {
-    shell::copyText(name, programs[currentProgram.load(kRelaxed)].name, kVstMaxProgNameLen);
+    shell::programName(programs, currentProgram.load(kRelaxed), name);
 }
 
 bool PolytapPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
 {
     (void)category;
-    if (index < 0 || index >= kNumPrograms)
-        return false;
-    shell::copyText(text, programs[index].name, kVstMaxProgNameLen);
-    return true;
+    return shell::programName(programs, index, text);
 }
 
+// The names as hosts show them and sessions match automation by, the two
+// different numberings ("#2: Delay", "Auto #2 Speed") included.
 void PolytapPlugin::getParameterName(VstInt32 number, char* text)
 {
-    if (number < 0 || number >= kNumParams)
-        return;
-    if (number < kFirstOutputParameter) {
-        std::snprintf(text, kTextRoom, "#%d Input Channel", (int)number + 1);
-    } else if (number < kMixParameter) {
-        std::snprintf(text, kTextRoom, "#%d Output Channel", (int)(number - kFirstOutputParameter) + 1);
-    } else if (number == kMixParameter) {
+    static const char* const kVoiceNames[kVoiceParameters] = {"Delay",       "Volume", "Feedback", "Sync",
+                                                              "Filter Type", "Cutoff", "Resonance"};
+    static const char* const kModulatorNames[Modulator::kFirstStep] = {"Type", "Index", "Speed", "Min",
+                                                                       "Max",  "Sync",  "Power"};
+    const polytap::Parameter parameter = polytap::decode(number);
+    const int unit = parameter.unit + 1;
+    switch (parameter.kind) {
+    case polytap::Parameter::kInputRoute:
+        std::snprintf(text, kTextRoom, "#%d Input Channel", unit);
+        break;
+    case polytap::Parameter::kOutputRoute:
+        std::snprintf(text, kTextRoom, "#%d Output Channel", unit);
+        break;
+    case polytap::Parameter::kMix:
         std::snprintf(text, kTextRoom, "Wet/Dry Mix Volume");
-    } else if (number < kFirstModulatorParameter) {
-        const VstInt32 offset = number - kFirstVoiceParameter;
-        char name[kTextRoom] = {};
-        network.voice(offset / kVoiceParameters).getParameterName(offset % kVoiceParameters, name);
-        std::snprintf(text, kTextRoom, "#%d: %s", (int)(offset / kVoiceParameters) + 1, name);
-    } else {
-        const VstInt32 offset = number - kFirstModulatorParameter;
-        if (offset % kModulatorParameters >= Modulator::kFirstStep)
-            return; // the step values have no names
-        char name[kTextRoom] = {};
-        modulators[offset / kModulatorParameters].getParameterName(offset % kModulatorParameters, name);
-        std::snprintf(text, kTextRoom, "Auto #%d %s", (int)(offset / kModulatorParameters) + 1, name);
+        break;
+    case polytap::Parameter::kVoice:
+        std::snprintf(text, kTextRoom, "#%d: %s", unit, kVoiceNames[parameter.field]);
+        break;
+    case polytap::Parameter::kModulator:
+        if (parameter.field < Modulator::kFirstStep) // the step values have no names
+            std::snprintf(text, kTextRoom, "Auto #%d %s", unit, kModulatorNames[parameter.field]);
+        break;
+    case polytap::Parameter::kNone:
+        break;
     }
 }
 
 void PolytapPlugin::getParameterLabel(VstInt32 number, char* text)
 {
-    if (number >= kFirstVoiceParameter && number < kFirstModulatorParameter) {
-        const VstInt32 offset = number - kFirstVoiceParameter;
-        network.voice(offset / kVoiceParameters).getParameterLabel(offset % kVoiceParameters, text);
-    }
+    const polytap::Parameter parameter = polytap::decode(number);
+    if (parameter.kind != polytap::Parameter::kVoice || parameter.field > DelayVoice::kSync)
+        return;
+    const FilteredDelayVoice& voice = network.voice(parameter.unit);
+    if (parameter.field == DelayVoice::kDelay)
+        shell::copyText(text, voice.getSync() ? "Tempo" : "Samples", kTextRoom - 1);
+    else
+        text[0] = 0;
 }
 
 void PolytapPlugin::getParameterDisplay(VstInt32 number, char* text)
 {
-    if (number < 0 || number >= kNumParams)
-        return;
-    if (number < kFirstOutputParameter) {
-        long2string(network.inputRoute(number), text);
-    } else if (number < kMixParameter) {
-        long2string(network.outputRoute(number - kFirstOutputParameter), text);
-    } else if (number == kMixParameter) {
+    const polytap::Parameter parameter = polytap::decode(number);
+    switch (parameter.kind) {
+    case polytap::Parameter::kInputRoute:
+        long2string(network.inputRoute(parameter.unit), text);
+        break;
+    case polytap::Parameter::kOutputRoute:
+        long2string(network.outputRoute(parameter.unit), text);
+        break;
+    case polytap::Parameter::kMix:
         float2string(network.mix(), text);
-    } else if (number < kFirstModulatorParameter) {
-        const VstInt32 offset = number - kFirstVoiceParameter;
-        network.voice(offset / kVoiceParameters).getParameterDisplay(offset % kVoiceParameters, text);
-    } else {
-        const VstInt32 offset = number - kFirstModulatorParameter;
-        modulators[offset / kModulatorParameters].getParameterDisplay(offset % kModulatorParameters, text);
+        break;
+    case polytap::Parameter::kVoice:
+        polytap::voiceDisplay(network.voice(parameter.unit), parameter.field, text);
+        break;
+    case polytap::Parameter::kModulator:
+        modulatorDisplay(modulators[parameter.unit], parameter.field, text);
+        break;
+    case polytap::Parameter::kNone:
+        break;
     }
+}
+
+void PolytapPlugin::modulatorDisplay(const Modulator& modulator, VstInt32 field, char* text)
+{
+    const char* shown = nullptr;
+    switch (field) {
+    case Modulator::kIndex:
+        getParameterName(modulator.getTargetIndex(), text);
+        break;
+    case Modulator::kSpeed:
+        shown = SyncNoteTable::noteName(SyncNoteTable::entryFor(modulator.getSpeed()));
+        break;
+    case Modulator::kMin:
+        float2string(modulator.getMinimum(), text);
+        break;
+    case Modulator::kMax:
+        float2string(modulator.getMaximum(), text);
+        break;
+    case Modulator::kSync:
+        shown = modulator.getSync() ? "Yes" : "No";
+        break;
+    case Modulator::kPower:
+        shown = modulator.getPower() ? "On" : "Off";
+        break;
+    default: // the type and the step values show nothing
+        break;
+    }
+    if (shown)
+        shell::copyText(text, shown, kTextRoom - 1);
 }
 
 void PolytapPlugin::setSampleRate(float rate)
@@ -395,8 +445,8 @@ bool PolytapPlugin::setSpeakerArrangement(VstSpeakerArrangement* pluginInput, Vs
         notifyEditor(kFirstOutputParameter + v, network.outputChoice(v));
     }
     const bool taken = inputTaken && outputTaken;
-    if (taken && editorNotifications)
-        editorNotifications->rebuildRoutingMenus();
+    if (taken)
+        notifyEditor(polytap::kRoutingPlacesChanged, 0.0f);
     return taken;
 }
 

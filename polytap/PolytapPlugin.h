@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "polytap/DelayNetwork.h"
+#include "polytap/ParameterMap.h"
 #include "polytap/PolytapPrograms.h"
 #include "polytap/editor/EditorFactory.h"
 #include "polytap/voices/Modulator.h"
@@ -17,17 +18,6 @@ struct PolytapProgram {
 
 class PolytapPlugin : public AudioEffectX, public ModulationTarget {
 public:
-    // Parameter layout: 0 ... 9 voice inputs, 10 ... 19 voice outputs, 20 the
-    // wet/dry mix, then 7 per voice and 15 per modulator.
-    static constexpr int kNumModulators = 10;
-    static constexpr VstInt32 kFirstOutputParameter = 10;
-    static constexpr VstInt32 kMixParameter = 20;
-    static constexpr VstInt32 kFirstVoiceParameter = 21;
-    static constexpr VstInt32 kFirstModulatorParameter =
-        kFirstVoiceParameter + polytap::kNumVoices * FilteredDelayVoice::kParameterCount;
-    static_assert(kFirstModulatorParameter + kNumModulators * Modulator::kParameterCount == polytap::kNumParams,
-                  "parameter layout");
-
     explicit PolytapPlugin(audioMasterCallback audioMaster);
     ~PolytapPlugin() override; // writes the program dump
 
@@ -63,6 +53,8 @@ public:
     // the voices its value texts read. Changes go through setParameter.
     int inputCount() const { return network.inputCount(); }
     int outputCount() const { return network.outputCount(); }
+    int inputPlaces() const { return network.inputPlaces(); }
+    int outputPlaces() const { return network.outputPlaces(); }
     FilteredDelayVoice& voice(int index) { return network.voice(index); }
 
 private:
@@ -71,12 +63,13 @@ private:
     void askPins();
     void takeVoiceRequests();
     void notifyEditor(VstInt32 number, float value);
+    void modulatorDisplay(const Modulator& modulator, VstInt32 field, char* text);
     void dumpPrograms() const;
 
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
     polytap::DelayNetwork network;
-    StepModulator modulators[kNumModulators];
+    StepModulator modulators[polytap::kNumModulators];
     PolytapProgram programs[polytap::kNumPrograms];
     // The program setParameter writes into; curProgram's twin for the audio thread.
     std::atomic<VstInt32> currentProgram{0};
@@ -87,5 +80,5 @@ private:
     std::atomic<int> voiceRequests{0};
     // Asked once: whether time information may be requested at all.
     bool hostSendsTimeInfo = false;
-    polytap::EditorNotifications* editorNotifications = nullptr;
+    AEffGUIEditor* gui = nullptr; // the editor, null when there is none
 };

@@ -2,10 +2,11 @@
 // writes, so that an edited program can be pasted back into the table.
 #pragma once
 
+#include "polytap/ParameterMap.h"
+
 namespace polytap {
 
 constexpr int kNumPrograms = 10;
-constexpr int kNumParams = 241;
 
 struct BuiltInProgram {
     char name[255];

@@ -10,8 +10,8 @@
 
 namespace {
 
-// Room for any text a plug-in writes for a host; host texts are cut to fit before they reach a plug-in.
-constexpr size_t kTextRoom = 256;
+using shell::kParameterTextLength;
+using shell::kTextRoom;
 
 AudioEffect* effectOf(AEffect* e)
 {
@@ -73,11 +73,8 @@ void takeHostText(char (&room)[kTextRoom], const void* hostText)
     shell::copyText(room, static_cast<const char*>(hostText), kTextRoom - 1);
 }
 
-// Parameter names, labels and displays are often longer than the 8 characters
-// the interface promises; hosts give room for more, and 23 fits every text of
-// the suite. The plug-in writes into our room; a request it leaves unanswered
-// leaves the host's buffer untouched.
-constexpr size_t kParameterTextLength = 23;
+// The plug-in writes a parameter text into our room; a request it leaves
+// unanswered leaves the host's buffer untouched.
 constexpr char kUnanswered = '\x01';
 
 template <typename Request>

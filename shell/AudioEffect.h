@@ -2,10 +2,24 @@
 // from. The dispatcher lives here once; plug-ins only override operations.
 #pragma once
 
+#include <cstddef>
+
 #include "AEffect.h"
 #include "SharedValue.h"
 
 class AEffEditor;
+
+namespace shell {
+
+// Room the dispatcher gives a plug-in for any text it writes for a host,
+// terminator included; texts from a host are cut to fit before a plug-in sees them.
+constexpr size_t kTextRoom = 256;
+// Parameter names, labels and displays are often longer than the 8
+// characters the interface promises; hosts give room for more, and this many
+// fit every text of the suite.
+constexpr size_t kParameterTextLength = 23;
+
+} // namespace shell
 
 class AudioEffect {
 public:
@@ -13,7 +27,6 @@ public:
     virtual ~AudioEffect();
 
     AEffect* getAeffect() { return &cEffect; }
-    audioMasterCallback getHostCallback() const { return audioMaster; }
     // Framework plug-ins are built without a host; the entry point attaches it afterwards.
     void setHostCallback(audioMasterCallback callback) { audioMaster = callback; }
 
@@ -190,7 +203,6 @@ public:
     virtual VstInt32 onKeyDown(VstKeyCode& keyCode) { (void)keyCode; return -1; }
     virtual VstInt32 onKeyUp(VstKeyCode& keyCode) { (void)keyCode; return -1; }
     virtual VstInt32 setKnobMode(VstInt32 mode) { (void)mode; return 0; }
-    virtual bool onWheel(float distance) { (void)distance; return false; }
 
     AudioEffect* getEffect() { return effect; }
     void* getSystemWindow() { return systemWindow; }

@@ -1,6 +1,6 @@
-// Texts written into host buffers: the interface's number formats and a
-// bounded copy. Free functions so that classes without an effect (voices,
-// modulators) can use them too.
+// Texts written into host buffers: the interface's number formats, a bounded
+// copy and a program's name. Free functions so that classes without an effect
+// can use them too.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +17,17 @@ void dB2string(float value, char* text);
 // Copies at most maxChars characters of source and always terminates (destination holds maxChars + 1).
 // A null source copies as the empty text.
 void copyText(char* destination, const char* source, size_t maxChars);
+
+// The name of programs[index] (a record with a `name` text), at most maxChars
+// characters: getProgramNameIndexed's answer. False, and the text untouched,
+// for an index outside the table.
+template <class Program, size_t count>
+bool programName(const Program (&programs)[count], VstInt32 index, char* text, size_t maxChars = kVstMaxProgNameLen)
+{
+    if (index < 0 || index >= (VstInt32)count)
+        return false;
+    copyText(text, programs[index].name, maxChars);
+    return true;
+}
 
 } // namespace shell

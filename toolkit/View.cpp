@@ -63,6 +63,13 @@ void View::bindTree(bool bound)
         childOf(node)->bindTree(bound);
 }
 
+void View::repaintNotedTree()
+{
+    repaintIfNoted();
+    for (const ObjectList::Node* node = children_.head(); node; node = node->next)
+        childOf(node)->repaintNotedTree();
+}
+
 View* View::addChild(View* child)
 {
     if (!child)
@@ -217,6 +224,12 @@ void RootView::invalidateRect(const Rect& r)
         return;
     const platform::IntRect area(r.left, r.top, r.right, r.bottom);
     platform::invalidateRect(window_, &area, true);
+}
+
+void RootView::repaintNoted()
+{
+    if (repaintsNoted_.exchange(false, std::memory_order_acquire))
+        repaintNotedTree();
 }
 
 void RootView::getMousePosition(Point& p)

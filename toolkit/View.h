@@ -1,10 +1,12 @@
 // The view tree, root views that own a system window of the class
 // "lsWindow", mouse capture through trackers, and the factory editors use.
-// Everything here runs on the user-interface thread, except invalidate and
-// invalidateRect, which only hand a rectangle to the system.
+// Everything here runs on the user-interface thread that made the root view
+// (the drawing thread), except noteRepaint, which any thread may call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "framework/Collections.h"
 #include "toolkit/DrawContext.h"
@@ -71,10 +73,14 @@ protected:
     // This view's own part of binding its tree: a control starts (true) or
     // stops (false) listening to its parameter. On the user-interface thread.
     virtual void setBound(bool) {}
+    // This view's own part of RootView::repaintNoted.
+    virtual void repaintIfNoted() {}
 
 private:
+    friend class RootView;
     // This view and all below it.
     void bindTree(bool bound);
+    void repaintNotedTree();
 
     View* parent_ = nullptr;
     ObjectList children_; // owns its items
@@ -125,6 +131,12 @@ public:
     // The system destroyed the window (with its parent): forget it.
     void windowDestroyed();
 
+    bool onDrawingThread() const { return std::this_thread::get_id() == drawingThread_; }
+    // Any thread: a view of the tree has noted a repaint for the next repaintNoted.
+    void noteRepaint() { repaintsNoted_.store(true, std::memory_order_release); }
+    // On the drawing thread (the editor's idle): the noted repaints are asked for.
+    void repaintNoted();
+
 protected:
     // Creates the hidden system window of this view's rect, at the editor
     // scale of the parent (platform::editorScale), and links it to the view.
@@ -133,6 +145,8 @@ protected:
 private:
     MouseTracker* tracker_ = nullptr;
     platform::WindowHandle window_ = nullptr;
+    const std::thread::id drawingThread_ = std::this_thread::get_id();
+    std::atomic<bool> repaintsNoted_{false};
 };
 
 // A top-level window with a caption, a system menu and a sizing frame.

@@ -122,7 +122,22 @@ void Control::setBound(bool bound)
         parameter_->removeListener(this);
 }
 
-void Control::parameterChanged(EffectParameter&) { invalidate(); }
+void Control::parameterChanged(EffectParameter&)
+{
+    RootView* root = getRoot();
+    if (!root || root->onDrawingThread()) {
+        repaintChange();
+        return;
+    }
+    repaintNoted_.store(true, std::memory_order_release);
+    root->noteRepaint();
+}
+
+void Control::repaintIfNoted()
+{
+    if (repaintNoted_.exchange(false, std::memory_order_acquire))
+        repaintChange();
+}
 
 // Toggle
 
@@ -235,7 +250,7 @@ Rect ValueDisplay::shownArea() const
     return Rect(0, top < 0 ? top : 0, right > width() ? right : width(), bottom > height() ? bottom : height());
 }
 
-void ValueDisplay::parameterChanged(EffectParameter&) { invalidateRect(shownArea()); }
+void ValueDisplay::repaintChange() { invalidateRect(shownArea()); }
 
 void ValueDisplay::draw(DrawContext& ctx)
 {

@@ -63,16 +63,22 @@ public:
     void bindParameter(EffectParameter* p);
     EffectParameter* parameter() const { return parameter_; }
 
-    // Called on the thread that changed the parameter: only marks the control
-    // for repainting, which happens on the user-interface thread.
-    virtual void parameterChanged(EffectParameter& p);
+    // Called on the thread that changed the parameter. On the drawing thread
+    // the control asks for its repaint at once; another thread only notes it
+    // for the root view's next repaintNoted (the editor's idle).
+    void parameterChanged(EffectParameter& p);
 
 protected:
     void setBound(bool bound) override;
+    // Marks what a change of the parameter alters for repainting.
+    virtual void repaintChange() { invalidate(); }
 
 private:
+    void repaintIfNoted() override;
+
     EffectParameter* parameter_ = nullptr;
     bool bound_ = false;
+    std::atomic<bool> repaintNoted_{false};
 };
 
 // A switch drawn from a strip of frames: any press flips its parameter between 0 and 1.
@@ -136,7 +142,9 @@ class ValueDisplay : public Control {
 public:
     ValueDisplay(const Rect& r, EffectParameter* p, const FontSpec& f);
     void draw(DrawContext& ctx) override;
-    void parameterChanged(EffectParameter& p) override;
+
+protected:
+    void repaintChange() override;
 
 private:
     // The view's rect united with the box of the text last drawn, in the

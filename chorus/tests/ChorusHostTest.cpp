@@ -38,20 +38,9 @@ protected:
 
 } // namespace
 
-TEST_F(ChorusHostTest, WhatTheHostSees)
+// Names, counts, flags and the first program's name: host/stress/FirstContactTest.cpp.
+TEST_F(ChorusHostTest, FreshInstanceShowsTheDefaultProgram)
 {
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->magic, kEffectMagic);
-    EXPECT_EQ(e->uniqueID, fourCharCode('V', 'N', 'c', 'h'));
-    EXPECT_EQ(e->numInputs, 2);
-    EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->numPrograms, 5);
-    EXPECT_EQ(e->numParams, 7);
-    EXPECT_EQ(e->flags, effFlagsCanMono | effFlagsCanReplacing);
-    EXPECT_EQ(plugin.effectName(), "VANDREL Chorus");
-    EXPECT_EQ(plugin.productString(), "VANDREL Chorus");
-    EXPECT_EQ(plugin.vendorString(), "VANDREL");
-
     const char* names[] = {"Delay", "LFO Freq", "Width", "Stereo Width", "Feedback", "Mix", "Volume"};
     const char* labels[] = {"ms", "Hz", "ms", "amount", "%", "%", "%"};
     // The program "Default" from the start.
@@ -86,24 +75,33 @@ TEST_F(ChorusHostTest, Programs)
 }
 
 // Inserted and played at once, the chorus sounds as "Default": half the dry signal and
-// half a copy delayed by 3 ms, moved by up to 2 ms of LFO excursion, each channel its own.
+// half a copy delayed by 3 ms, moved by up to 2 ms of LFO excursion, each channel its own:
+// an impulse on one side is heard on that side only, dry and wet.
 TEST_F(ChorusHostTest, SoundsAsDefaultFromConstruction)
 {
-    Block impulse(2000);
-    impulse.inL[100] = 1.0f;
-    process(impulse, true);
-    EXPECT_EQ(impulse.outL[100], 0.5f); // dry
-    int first = 0;
-    float wet = 0.0f;
-    for (int i = 101; i < 2000; ++i)
-        if (impulse.outL[i] != 0.0f) {
-            first = first ? first : i;
-            wet += impulse.outL[i];
-        }
-    EXPECT_GE(first, 100 + 132 - 89);
-    EXPECT_LE(first, 100 + 133 + 89);
-    EXPECT_NEAR(wet, 0.5f, 0.02f); // interpolated and moving: spread over a few samples
-    EXPECT_EQ(impulse.outR, std::vector<float>(2000, 0.0f)); // nothing of the left reaches the right
+    for (bool right : {false, true}) {
+        host::HostedPlugin fresh;
+        ASSERT_TRUE(fresh.create(library)) << fresh.error();
+        Block impulse(2000);
+        (right ? impulse.inR : impulse.inL)[100] = 1.0f;
+        float* in[] = {impulse.inL.data(), impulse.inR.data()};
+        float* out[] = {impulse.outL.data(), impulse.outR.data()};
+        fresh.processReplacing(in, out, 2000);
+        const std::vector<float>& heard = right ? impulse.outR : impulse.outL;
+        const std::vector<float>& other = right ? impulse.outL : impulse.outR;
+        EXPECT_EQ(heard[100], 0.5f) << "dry, right " << right;
+        int first = 0;
+        float wet = 0.0f;
+        for (int i = 101; i < 2000; ++i)
+            if (heard[i] != 0.0f) {
+                first = first ? first : i;
+                wet += heard[i];
+            }
+        EXPECT_GE(first, 100 + 132 - 89) << right;
+        EXPECT_LE(first, 100 + 133 + 89) << right;
+        EXPECT_NEAR(wet, 0.5f, 0.02f) << right; // interpolated and moving: spread over a few samples
+        EXPECT_EQ(other, std::vector<float>(2000, 0.0f)) << "nothing crosses to the other side, right " << right;
+    }
 }
 
 // The replacing call writes exactly what the accumulating one adds onto cleared

@@ -1,6 +1,7 @@
 // ChorusPlugin in process: the engine state its parameters and programs set.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,27 +24,36 @@ void processSilence(ChorusPlugin& plugin, int frames)
 
 } // namespace
 
-// Construction ends in the program "Default": the parameters and the engine agree with it.
+// Construction ends in the program "Default": the plug-in sounds as an engine set
+// to it by hand (3 ms delay, 2 Hz, 2 ms of excursion, the right side half a cycle
+// behind, no feedback, half dry and half wet at full volume).
 TEST(ChorusPluginTest, ConstructionSelectsTheDefaultProgram)
 {
     PluginPtr plugin(new ChorusPlugin);
-    const float expected[] = {0.1f, 0.4f, 0.2f, 1.0f, 0.0f, 0.5f, 1.0f};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(plugin->getParameter(i), expected[i]) << i;
     EXPECT_EQ(plugin->getProgram(), 0);
-    const ChorusEngine& e = plugin->engine();
-    EXPECT_EQ(e.ringLength(), 1765);
-    EXPECT_EQ(e.writePosition(), 0);
-    EXPECT_EQ(e.lfo().sampleRate, 44100.0f);
     ASSERT_NE(plugin->findParameter("currentLFO"), nullptr);
-    EXPECT_EQ(plugin->hostParameterCount(), 7);
-    EXPECT_FLOAT_EQ(e.delayOffset(), 44100.0f * 0.1f * 0.03f);
-    EXPECT_FLOAT_EQ(e.lfo().increment.load(), 2.0f * 3600.0f / 44100.0f);
-    EXPECT_FLOAT_EQ(e.lfo().depth.load(), 88.2f);
-    EXPECT_EQ(e.stereoOffset(), 1800.0f);
-    EXPECT_EQ(e.feedbackGain(), 0.0f);
-    EXPECT_EQ(e.dryGain(), 0.5f);
-    EXPECT_EQ(e.wetGain(), 0.5f);
+    ChorusEngine expected(44100.0f);
+    expected.setDelayOffset((float)(44100.0f * 0.1f * 0.03));
+    expected.lfo().setFrequency(2.0f);
+    expected.lfo().setDepth((float)(2.0f * 44100.0f * 0.001));
+    expected.setStereoOffset(1800.0f);
+    expected.setFeedbackGain(0.0f);
+    expected.setGains(0.5f, 0.5f);
+
+    constexpr int kFrames = 44100; // a whole LFO cycle and more
+    std::vector<float> l(kFrames), r(kFrames), pluginL(kFrames), pluginR(kFrames), engineL(kFrames), engineR(kFrames);
+    uint32_t seed = 11;
+    for (int j = 0; j < kFrames; ++j) {
+        seed = seed * 1664525u + 1013904223u;
+        l[j] = (float)(seed >> 8) / 8388608.0f - 1.0f;
+        r[j] = j % 700 == 0 ? 1.0f : 0.0f;
+    }
+    float* in[] = {l.data(), r.data()};
+    float* out[] = {pluginL.data(), pluginR.data()};
+    plugin->processReplacing(in, out, kFrames);
+    expected.processReplacing(l.data(), r.data(), engineL.data(), engineR.data(), kFrames);
+    EXPECT_EQ(pluginL, engineL);
+    EXPECT_EQ(pluginR, engineR);
 }
 
 TEST(ChorusPluginTest, ParametersAndProgramsSetTheEngine)

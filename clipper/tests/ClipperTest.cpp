@@ -48,21 +48,10 @@ std::string dBText(double factor)
 
 } // namespace
 
-TEST_F(ClipperTest, FreshInstanceAsTheHostSeesIt)
+// Names, counts, flags and the first program's name: host/stress/FirstContactTest.cpp.
+TEST_F(ClipperTest, FreshInstanceHoldsTheFirstProgramsValues)
 {
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->numPrograms, 8);
-    EXPECT_EQ(e->numParams, 3);
-    EXPECT_EQ(e->numInputs, 2);
-    EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, effFlagsCanReplacing);
-    EXPECT_EQ(e->uniqueID, fourCharCode('V', 'n', 'z', 'r'));
-    EXPECT_EQ(plugin.programName(), "Bass to the limits");
     EXPECT_FLOAT_EQ(plugin.getParameter(1), 0.9383f);
-    EXPECT_EQ(plugin.effectName(), "Vandrelizer");
-    EXPECT_EQ(plugin.vendorString(), "VANDREL");
-    EXPECT_EQ(plugin.productString(), "Vandrelizer");
-    EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, (void*)"receiveVstTimeInfo"), 0);
 }
 
 TEST_F(ClipperTest, NamesLabelsAndDisplays)

@@ -9,8 +9,3 @@ EqualiserEditorCreation createEqualiserEditor(Equaliser& effect)
     EqualiserEditor* editor = new (std::nothrow) EqualiserEditor(&effect);
     return {editor, editor == nullptr};
 }
-
-void forwardToEqualiserEditor(AEffEditor* editor, VstInt32 index, float value)
-{
-    static_cast<EqualiserEditor*>(editor)->setParameter(index, value);
-}

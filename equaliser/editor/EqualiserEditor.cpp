@@ -51,7 +51,7 @@ View* place(CFrame* frame, View* view)
 
 EqualiserEditor::EqualiserEditor(Equaliser* effect)
     : AEffGUIEditor(effect), equaliser(effect), background(new (std::nothrow) CBitmap(kPanelBitmap)),
-      scaleSwitch(nullptr), responseView(nullptr), opened(false), changed(0), scaleValue(0.0f)
+      scaleSwitch(nullptr), responseView(nullptr), scaleValue(0.0f)
 {
     forgetControls();
     if (background) {
@@ -81,6 +81,7 @@ VstInt32 EqualiserEditor::open(void* ptr)
 {
     close();
     AEffGUIEditor::open(ptr);
+    forgetChanges(); // the controls read every value below
     CBitmap* knob = new (std::nothrow) CBitmap(kKnobBitmap);
     CBitmap* display = new (std::nothrow) CBitmap(kResponseBitmap);
     CBitmap* bandSwitch = new (std::nothrow) CBitmap(kBandSwitchBitmap);
@@ -154,14 +155,11 @@ VstInt32 EqualiserEditor::open(void* ptr)
         return 0;
     }
     frame = made;
-    changed = 0;
-    opened = true;
     return 1;
 }
 
 void EqualiserEditor::close()
 {
-    opened = false;
     delete frame;
     frame = nullptr;
     forgetControls();
@@ -170,33 +168,21 @@ void EqualiserEditor::close()
 
 void EqualiserEditor::setParameter(VstInt32 index, float value)
 {
-    if (!opened)
-        return;
-    if (index >= 0 && index < kParameters)
-        changed.fetch_or(1u << index);
-    else if (index == kScaleTag) {
+    if (index == kScaleTag)
         scaleValue = value;
-        changed.fetch_or(1u << kScaleTag);
-    }
-    postUpdate();
+    AEffGUIEditor::setParameter(index, value);
 }
 
-void EqualiserEditor::update()
+void EqualiserEditor::updateParameter(VstInt32 index)
 {
-    const uint32_t bits = changed.exchange(0);
-    if (!opened || !bits)
-        return;
-    for (int i = 0; i < kParameters; ++i) {
-        if (!(bits & (1u << i)))
-            continue;
-        if (controls[i])
-            controls[i]->setValue(equaliser->getParameter(i));
-        if (fields[i])
-            fields[i]->setValue(equaliser->getDisplayValue(i));
+    if (index >= 0 && index < kParameters) {
+        if (controls[index])
+            controls[index]->setValue(equaliser->getParameter(index));
+        if (fields[index])
+            fields[index]->setValue(equaliser->getDisplayValue(index));
         if (responseView)
             responseView->setDirty();
-    }
-    if ((bits & (1u << kScaleTag)) && scaleSwitch && responseView) {
+    } else if (index == kScaleTag && scaleSwitch && responseView) {
         const float value = scaleValue;
         scaleSwitch->setValue(value);
         if (value >= 0.5f)

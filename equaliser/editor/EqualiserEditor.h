@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 #include "shell/kit/Controls.h"
 #include "shell/kit/GUIEditor.h"
@@ -25,13 +24,12 @@ public:
     VstInt32 open(void* ptr) override;
     void close() override;
     // From any thread: notes the change for the next idle, where the controls
-    // take it (so a notification never touches a control that close() is deleting).
+    // take it (so a notification never touches a control that close() is
+    // deleting); kScaleTag's value is kept for it.
     void setParameter(VstInt32 index, float value) override;
-    // The changes noted since the last idle reach the controls.
-    void update() override;
     void valueChanged(CDrawContext* context, CControl* control) override;
 
-    bool isOpened() const { return opened; }
+    bool isOpened() const { return frame != nullptr; }
     // The controls while open (null otherwise): the knob or band switch of a
     // parameter, the value field of a parameter, the scale switch, the display.
     CControl* controlOf(long tag) const { return tag >= 0 && tag < kParameters ? controls[tag] : nullptr; }
@@ -42,6 +40,8 @@ public:
 private:
     static constexpr int kParameters = 12;
 
+    void updateParameter(VstInt32 index) override;
+
     void forgetControls();
 
     Equaliser* equaliser;
@@ -50,7 +50,5 @@ private:
     CParamDisplay* fields[kParameters];
     COnOffButton* scaleSwitch;
     ResponseView* responseView;
-    std::atomic<bool> opened;
-    std::atomic<uint32_t> changed; // one bit per parameter index, and kScaleTag
     std::atomic<float> scaleValue;
 };

@@ -7,21 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "Programs.h"
 #include "Response.h"
 #include "host/loader/PluginHost.h"
+
+using equaliser_test::kProgramNames;
+using equaliser_test::kPrograms;
 
 namespace {
 
 constexpr double kRate = 44100.0;
-
-const float kPrograms[5][12] = {
-    {0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0},
-    {0.9f, 0.75f, 0.8f, 1, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0},
-    {0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1, 0.8f, 0.75f, 0.3f, 1},
-    {0, 0.5f, 0.5f, 1, 1, 0.5f, 1, 1, 0, 0.5f, 0.5f, 1},
-    {1, 0.6f, 0.9f, 1, 1, 0.2f, 1, 1, 0, 0.5f, 0.5f, 1},
-};
-const char* const kProgramNames[5] = {"Flat", "Bass Boost", "Sparkle", "Telephone Vox", "Plastik Speakers"};
 
 std::vector<float> noise(size_t n, unsigned seed)
 {
@@ -93,29 +88,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(EqualiserTest, WhatTheHostSees)
-{
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->numParams, 12);
-    EXPECT_EQ(e->numPrograms, 5);
-    EXPECT_EQ(e->numInputs, 2);
-    EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->uniqueID, fourCharCode('v', 'E', 'Q', '1'));
-    EXPECT_EQ(e->flags & ~effFlagsHasEditor, effFlagsCanMono | effFlagsCanReplacing);
-    // The has-editor flag is set exactly when there is an editor to ask.
-    ERect* rect = nullptr;
-    EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, plugin.dispatch(effEditGetRect, 0, 0, &rect) == 1);
-
-    EXPECT_EQ(plugin.productString(), "VandrelEQ");
-    const std::string vendor = plugin.vendorString();
-    EXPECT_FALSE(vendor.empty());
-    EXPECT_LE(vendor.size(), 64u);
-    EXPECT_EQ(plugin.effectName(), "VandrelEQ");
-    EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, (void*)"receiveVstTimeInfo"), 0);
-    EXPECT_EQ(plugin.program(), 0);
-    EXPECT_EQ(plugin.programName(), "Flat");
-}
 
 TEST_F(EqualiserTest, NamesAndLabelsAsStored)
 {

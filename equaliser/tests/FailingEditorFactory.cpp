@@ -11,10 +11,3 @@ EqualiserEditorCreation createEqualiserEditor(Equaliser& effect)
     (void)effect;
     return {nullptr, ++requests == 1};
 }
-
-void forwardToEqualiserEditor(AEffEditor* editor, VstInt32 index, float value)
-{
-    (void)editor;
-    (void)index;
-    (void)value;
-}

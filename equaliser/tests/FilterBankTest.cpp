@@ -293,42 +293,39 @@ TEST(FilterBank, AccumulatingWorksBeforeAndBeyondTheScratchRoom)
         ASSERT_EQ(ioL[i], inL[i] + expectL[i]) << i;
 }
 
-TEST(FilterBank, SwitchingOnRestartsFromZeroStateAndOffKeepsIt)
+TEST(FilterBank, SwitchingOffSkipsTheBandAndOnRestartsIt)
 {
-    FilterBank bank;
+    FilterBank bank, lowOnly;
     designAll(bank, kLively);
+    designAll(lowOnly, kLively);
     bank.switchBand(FilterBank::kLow, 1.0f);
     bank.switchBand(FilterBank::kMid, 1.0f);
+    lowOnly.switchBand(FilterBank::kLow, 1.0f);
     std::vector<float> l = noise(300, 3), r = noise(300, 4);
+    std::vector<float> l1 = l, r1 = r;
     float* io[] = {l.data(), r.data()};
+    float* io1[] = {l1.data(), r1.data()};
     bank.processReplacing(io, io, 300);
+    lowOnly.processReplacing(io1, io1, 300);
+    ASSERT_FALSE(sameBits(l, l1)) << "the mid band is heard while on";
 
-    const EqBiquad& low = bank.filter(1, FilterBank::kLow);
-    const EqBiquad& mid = bank.filter(0, FilterBank::kMid);
-    ASSERT_NE((float)low.y1, 0.0f);
-    const float midState[] = {mid.x1, mid.x2, mid.y1, mid.y2};
-
-    // Off: the state stays as it was, through processing too.
+    // Off: the band is skipped, the others carry on as if it had never been on.
     bank.switchBand(FilterBank::kMid, 0.5f);
     EXPECT_FALSE(bank.bandIsOn(FilterBank::kMid));
-    EXPECT_FALSE((bool)mid.enabled);
+    const std::vector<float> nextL = noise(300, 5), nextR = noise(300, 6);
+    std::copy(nextL.begin(), nextL.end(), l.begin()); // the buffers the pointers hold
+    std::copy(nextL.begin(), nextL.end(), l1.begin());
+    std::copy(nextR.begin(), nextR.end(), r.begin());
+    std::copy(nextR.begin(), nextR.end(), r1.begin());
     bank.processReplacing(io, io, 300);
-    const float midAfter[] = {mid.x1, mid.x2, mid.y1, mid.y2};
-    EXPECT_EQ(0, std::memcmp(midState, midAfter, sizeof midState));
+    lowOnly.processReplacing(io1, io1, 300);
+    EXPECT_TRUE(sameBits(l, l1));
+    EXPECT_TRUE(sameBits(r, r1));
 
-    // On, also when already on: both channels' filters start from zero.
-    for (Band band : {FilterBank::kLow, FilterBank::kMid}) {
+    // On, also when already on: both channels' filters start from zero, so the
+    // bank sounds like a fresh one.
+    for (Band band : {FilterBank::kLow, FilterBank::kMid})
         bank.switchBand(band, 0.51f);
-        for (int channel = 0; channel < 2; ++channel) {
-            const EqBiquad& f = bank.filter(channel, band);
-            EXPECT_TRUE((bool)f.enabled);
-            EXPECT_EQ((float)f.x1, 0.0f);
-            EXPECT_EQ((float)f.x2, 0.0f);
-            EXPECT_EQ((float)f.y1, 0.0f);
-            EXPECT_EQ((float)f.y2, 0.0f);
-        }
-    }
-    // ... and sound like a fresh bank.
     FilterBank fresh;
     designAll(fresh, kLively);
     fresh.switchBand(FilterBank::kLow, 1.0f);

@@ -47,12 +47,17 @@ inline Coefficients cookbook(Kind kind, double p, double q, double g, double fs)
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-inline double magnitudeDb(const Coefficients& c, double hz, double fs)
+// At the angular frequency w (radians per sample).
+inline double magnitudeDbAt(const Coefficients& c, double w)
 {
-    const double w = 2.0 * 3.14159265358979323846 * hz / fs;
     const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
     const std::complex<double> h = (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
     return 20.0 * std::log10(std::abs(h));
+}
+
+inline double magnitudeDb(const Coefficients& c, double hz, double fs)
+{
+    return magnitudeDbAt(c, 2.0 * 3.14159265358979323846 * hz / fs);
 }
 
 // Sections in series add their decibels.

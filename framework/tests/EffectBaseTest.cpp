@@ -41,7 +41,6 @@ TEST(EffectBaseTest, TablesAfterConstruction)
     EXPECT_EQ(e->numParams, 3);
     EXPECT_EQ(e->numPrograms, 3);
     EXPECT_EQ(e->uniqueID, fourCharCode('P', 'r', 'b', '1'));
-    EXPECT_EQ(plugin->getHostCallback(), nullptr);
     EXPECT_EQ(plugin->hostParameterCount(), 3);
     EXPECT_EQ(plugin->getProgram(), 0);
     EXPECT_EQ(plugin->referenceCount(), 1);

@@ -15,7 +15,7 @@
 #include "host/fxhost/Commands.h"
 #include "host/fxhost/CrashReport.h"
 #include "host/fxhost/OutputFiles.h"
-#include "host/fxhost/System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -223,7 +223,7 @@ int checkCommand(int argc, char** argv)
     SharedMail shared;
     if (!shared.valid())
         return report(kExitFailure, "check: cannot share memory with the check processes");
-    const bool colour = stdoutIsTerminal() && !std::getenv("NO_COLOR");
+    const bool colour = platform::stdoutIsTerminal() && !std::getenv("NO_COLOR");
     std::printf("fxhost check %s: %s, seed %u, editor %s, timeout %g s\n", options.plugin.c_str(),
                 options.only.empty() ? ("level " + std::to_string(options.level)).c_str() : "checks named",
                 options.seed, options.editor ? "on" : "off", options.timeout);

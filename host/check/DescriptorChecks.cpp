@@ -10,7 +10,6 @@ namespace check {
 
 namespace {
 
-constexpr int kMostPins = 256;
 constexpr int kEditorCycles = 5;
 constexpr int kIdleCalls = 8;
 
@@ -88,7 +87,7 @@ void identityCheck(CheckRun& run)
     run.note(format("unique ID 0x%08X, %d in, %d out, %d parameters, %d programs, flags 0x%X, initial delay %d",
                     (unsigned)e.uniqueID, (int)e.numInputs, (int)e.numOutputs, (int)e.numParams, (int)e.numPrograms,
                     (unsigned)e.flags, (int)e.initialDelay));
-    if (e.numInputs < 0 || e.numInputs > kMostPins || e.numOutputs < 0 || e.numOutputs > kMostPins) {
+    if (e.numInputs < 0 || e.numInputs > host::kMostPins || e.numOutputs < 0 || e.numOutputs > host::kMostPins) {
         run.mail().add(Severity::kFatal, format("the descriptor reports %d inputs and %d outputs", (int)e.numInputs,
                                                 (int)e.numOutputs));
         return;

@@ -12,7 +12,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "PluginSession.h"
-#include "System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -126,13 +126,13 @@ void printMedian(const char* name, const std::vector<double>& speeds, double rat
 }
 
 struct InstanceMemory {
-    MemoryUse plugin; // what the plug-in took
-    MemoryUse host;   // what fxhost itself reserves for an instance, not counted in `plugin`
+    platform::MemoryUse plugin; // what the plug-in took
+    platform::MemoryUse host;   // what fxhost itself reserves for an instance, not counted in `plugin`
 };
 
-MemoryUse difference(const MemoryUse& after, const MemoryUse& before)
+platform::MemoryUse difference(const platform::MemoryUse& after, const platform::MemoryUse& before)
 {
-    MemoryUse use;
+    platform::MemoryUse use;
     use.allocated = after.allocated - before.allocated;
     use.resident = after.resident - before.resident;
     return use;
@@ -140,15 +140,15 @@ MemoryUse difference(const MemoryUse& after, const MemoryUse& before)
 
 // What fxhost's side of an instance takes: the session with its event buffer, the
 // output buffers and the pointer arrays, set up as for the plug-in but with none loaded.
-MemoryUse hostReservation(int inputs, int outputs, int block)
+platform::MemoryUse hostReservation(int inputs, int outputs, int block)
 {
-    const MemoryUse before = memoryUse();
+    const platform::MemoryUse before = platform::memoryUse();
     Contender host;
     host.session.reset(new PluginSession());
     host.outputs.allocate(outputs, block);
     host.inputs.assign((size_t)std::max(inputs, 1), nullptr);
     host.sources.assign((size_t)inputs, -1);
-    return difference(memoryUse(), before);
+    return difference(platform::memoryUse(), before);
 }
 
 // What one more instance of an already loaded plug-in costs: created, set up and run for
@@ -157,12 +157,12 @@ MemoryUse hostReservation(int inputs, int outputs, int block)
 bool measureInstance(const std::string& path, const SessionOptions& options, const NoiseSource& noise,
                      std::vector<float>& silence, InstanceMemory& cost, std::string& error)
 {
-    const MemoryUse before = memoryUse();
+    const platform::MemoryUse before = platform::memoryUse();
     Contender extra;
     if (!prepare(extra, path, options, error))
         return false;
     timeRun(extra, noise, (int64_t)extra.session->sampleRate(), silence);
-    const MemoryUse all = difference(memoryUse(), before);
+    const platform::MemoryUse all = difference(platform::memoryUse(), before);
     cost.host = hostReservation(extra.session->inputs(), extra.session->outputs(), extra.session->blockSize());
     cost.plugin.allocated = all.allocated - cost.host.allocated;
     cost.plugin.resident = all.resident - cost.host.resident;

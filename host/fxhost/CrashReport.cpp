@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -29,13 +29,13 @@ const struct {
 
 void onCrash(int signal)
 {
-    writeStderrNow(subjectLine);
+    platform::writeStderrNow(subjectLine);
     for (const auto& crash : kCrashSignals)
         if (crash.signal == signal)
-            writeStderrNow(crash.what);
+            platform::writeStderrNow(crash.what);
     for (int slot = 0; slot < kMaxUnfinishedFiles; ++slot)
         if (unfinishedSet[slot].load())
-            removeFileNow(unfinished[slot]);
+            platform::removeFileNow(unfinished[slot]);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

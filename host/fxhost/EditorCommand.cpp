@@ -21,7 +21,6 @@
 #include "CommandLine.h"
 #include "OutputFiles.h"
 #include "PluginSession.h"
-#include "System.h"
 #include "platform/HostInput.h"
 #include "platform/Window.h"
 

@@ -5,7 +5,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "PluginSession.h"
-#include "System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -106,7 +106,7 @@ int infoCommand(int argc, char** argv)
     const VstIntPtr tail = plugin.dispatch(effGetTailSize);
     std::printf("tail size:     %ld%s\n", (long)tail,
                 tail == 0 ? " (not said)" : tail == 1 ? " (none)" : " frames");
-    const auto resource = versionResource(path);
+    const auto resource = platform::versionResource(path);
     if (!resource.empty())
         std::printf("version resource:\n");
     for (const auto& entry : resource)

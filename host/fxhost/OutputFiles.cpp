@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -72,7 +72,7 @@ bool followLinks(const std::string& path, std::string& target, std::string& erro
     namespace fs = std::filesystem;
     fs::path at(path);
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        if (pathKind(at.string()) != PathKind::kLink) {
+        if (platform::pathKind(at.string()) != platform::PathKind::kLink) {
             target = at.string();
             return true;
         }
@@ -118,17 +118,17 @@ bool OutputFile::open(const std::string& path, std::string& error)
     std::string reason;
     if (!followLinks(path, destination_, reason))
         return fail(reason, error);
-    switch (pathKind(destination_)) {
-    case PathKind::kFolder:
+    switch (platform::pathKind(destination_)) {
+    case platform::PathKind::kFolder:
         return fail("is a folder", error);
-    case PathKind::kOther:
+    case platform::PathKind::kOther:
         return fail("cannot write this kind of file (neither a file, a device nor a FIFO)", error);
-    case PathKind::kDevice:
-    case PathKind::kFifo: {
-        std::FILE* target = openExistingForWriting(destination_, reason);
+    case platform::PathKind::kDevice:
+    case platform::PathKind::kFifo: {
+        std::FILE* target = platform::openExistingForWriting(destination_, reason);
         if (!target)
             return fail("cannot write (" + reason + ")", error);
-        if (canSeek(target)) {
+        if (platform::canSeek(target)) {
             file_ = target;
             return true;
         }
@@ -138,9 +138,9 @@ bool OutputFile::open(const std::string& path, std::string& error)
             return fail("cannot make a spool file for it (" + std::string(std::strerror(errno)) + ")", error);
         return true;
     }
-    case PathKind::kMissing:
-    case PathKind::kRegular:
-    case PathKind::kLink:
+    case platform::PathKind::kMissing:
+    case platform::PathKind::kRegular:
+    case platform::PathKind::kLink:
         break;
     }
     const fs::path destination(destination_);
@@ -149,7 +149,7 @@ bool OutputFile::open(const std::string& path, std::string& error)
         const std::string name = "." + destination.filename().string() + "." + randomSuffix() + ".tmp";
         temporary_ = (folder / name).string();
         bool exists = false;
-        file_ = createNewFile(temporary_, exists, reason);
+        file_ = platform::createNewFile(temporary_, exists, reason);
         if (!file_ && !exists) {
             temporary_.clear();
             return fail("cannot write (" + reason + ")", error);
@@ -159,7 +159,7 @@ bool OutputFile::open(const std::string& path, std::string& error)
         temporary_.clear();
         return fail("cannot find a free temporary name beside it", error);
     }
-    copyPermissions(destination_, file_);
+    platform::copyPermissions(destination_, file_);
     return true;
 }
 
@@ -184,7 +184,7 @@ bool OutputFile::commit(std::string& error)
     if (!ok)
         return fail("write error (" + std::string(std::strerror(errno)) + ")", error);
     if (!temporary_.empty()) {
-        if (!replaceFile(temporary_, destination_, error)) {
+        if (!platform::replaceFile(temporary_, destination_, error)) {
             discard();
             return false;
         }
@@ -201,7 +201,7 @@ void OutputFile::discard()
         std::fclose(direct_);
     file_ = direct_ = nullptr;
     if (!temporary_.empty())
-        removeFileNow(temporary_.c_str());
+        platform::removeFileNow(temporary_.c_str());
     temporary_.clear();
 }
 

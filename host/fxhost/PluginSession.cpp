@@ -79,8 +79,8 @@ bool parseSessionOption(int& index, int argc, char** argv, SessionOptions& optio
         long long in = 0, out = 0;
         const size_t comma = value.find(',');
         if (needValue() && (comma == std::string::npos || !parseInteger(value.substr(0, comma), in) ||
-                            !parseInteger(value.substr(comma + 1), out) || in < 0 || out < 0 || in > kMaxPins ||
-                            out > kMaxPins))
+                            !parseInteger(value.substr(comma + 1), out) || in < 0 || out < 0 || in > host::kMostPins ||
+                            out > host::kMostPins))
             error = name + " needs IN,OUT (the input and output pins reported connected) or all, not '" + value + "'";
         options.connectedInputs = (int)in;
         options.connectedOutputs = (int)out;
@@ -149,8 +149,8 @@ bool PluginSession::open(const std::string& path, const SessionOptions& options,
     const struct {
         int count, limit;
         const char* what;
-    } counts[] = {{inputs_, kMaxPins, "inputs"},
-                  {outputs_, kMaxPins, "outputs"},
+    } counts[] = {{inputs_, host::kMostPins, "inputs"},
+                  {outputs_, host::kMostPins, "outputs"},
                   {programs_, kMaxPrograms, "programs"},
                   {parameters_, kMaxParameters, "parameters"}};
     for (const auto& count : counts)

@@ -12,7 +12,6 @@
 namespace fxhost {
 
 constexpr int kMaxBlockSize = 65536;
-constexpr int kMaxPins = 256;
 // Far beyond any real plug-in; a descriptor claiming more is refused, so no loop over
 // its programs or parameters can run for hours or exhaust memory.
 constexpr int kMaxPrograms = 65536;

@@ -19,7 +19,7 @@
 #include "Commands.h"
 #include "CrashReport.h"
 #include "PluginSession.h"
-#include "System.h"
+#include "platform/HostSystem.h"
 
 namespace fxhost {
 
@@ -60,7 +60,7 @@ void warn(const std::string& text)
 // A bar on stderr for one file, only for a person watching a terminal.
 class ProgressBar {
 public:
-    explicit ProgressBar(uint64_t total) : total_(total), enabled_(total > 0 && stderrIsTerminal()) {}
+    explicit ProgressBar(uint64_t total) : total_(total), enabled_(total > 0 && platform::stderrIsTerminal()) {}
 
     void update(uint64_t done)
     {
@@ -125,7 +125,7 @@ bool outputFormat(const std::string& path, const RenderSettings& settings, Outpu
 bool renderFile(const std::string& pluginPath, const RenderSettings& settings, const std::string& inputPath,
                 const std::string& outputPath, int slot, bool showBar, std::string& error)
 {
-    if (sameFile(inputPath, outputPath)) {
+    if (platform::sameFile(inputPath, outputPath)) {
         error = outputPath + " is the input " + inputPath + ": the output would replace it";
         return false;
     }
@@ -350,7 +350,7 @@ int renderBatch(const std::string& pluginPath, RenderSettings settings, const st
     std::atomic<size_t> next{0};
     std::atomic<int> finished{0}, failed{0};
     std::mutex lines; // one error line at a time, never inside the progress line
-    const bool terminal = stderrIsTerminal();
+    const bool terminal = platform::stderrIsTerminal();
     const auto started = std::chrono::steady_clock::now();
     auto elapsed = [&]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     auto showProgress = [&](bool last) {

@@ -14,6 +14,9 @@ namespace host {
 
 // Every text buffer handed to a plug-in: far beyond the interface's limits.
 constexpr size_t kTextBufferBytes = 512;
+// The most inputs or outputs a descriptor may claim; no plug-in has more, and
+// the hosts here refuse or fail one that does.
+constexpr int kMostPins = 256;
 
 // What the host answers and what it has been told; one per loaded plug-in.
 struct HostState {

@@ -16,19 +16,32 @@ namespace {
 
 using stress::SuitePlugin;
 
-struct HostNames {
+// What a host sees of a fresh instance before it asks anything else.
+struct FirstSight {
     const char* effect;
     const char* vendor;
     const char* product;
+    VstInt32 uniqueID;
+    VstInt32 flags;
+    VstInt32 programs, parameters;
+    VstInt32 inputs, outputs; // with every pin answered connected
+    VstIntPtr category;
+    bool receivesTimeInfo; // canDo "receiveVstTimeInfo"
+    const char* firstProgram;
 };
 
 // In the order of stress::kSuitePlugins.
-const HostNames kHostNames[] = {
-    {"Vandrelizer", "VANDREL", "Vandrelizer"},
-    {"VandrelEQ", "Vandrel Audio, support@vandrel.example", "VandrelEQ"},
-    {"VANDREL Chorus", "VANDREL", "VANDREL Chorus"},
-    {"VANDREL Reverb", "VANDREL", "VANDREL Reverb"},
-    {"Polytap", "VANDREL", "Polytap"},
+const FirstSight kFirstSight[] = {
+    {"Vandrelizer", "VANDREL", "Vandrelizer", fourCharCode('V', 'n', 'z', 'r'), effFlagsCanReplacing, 8, 3, 2, 2,
+     kPlugCategUnknown, false, "Bass to the limits"},
+    {"VandrelEQ", "Vandrel Audio, support@vandrel.example", "VandrelEQ", fourCharCode('v', 'E', 'Q', '1'),
+     effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing, 5, 12, 2, 2, kPlugCategUnknown, false, "Flat"},
+    {"VANDREL Chorus", "VANDREL", "VANDREL Chorus", fourCharCode('V', 'N', 'c', 'h'),
+     effFlagsCanMono | effFlagsCanReplacing, 5, 7, 2, 2, kPlugCategUnknown, false, "Default"},
+    {"VANDREL Reverb", "VANDREL", "VANDREL Reverb", fourCharCode('V', 'N', 'r', 'v'),
+     effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing, 5, 6, 2, 2, kPlugCategUnknown, false, "Default"},
+    {"Polytap", "VANDREL", "Polytap", fourCharCode('p', 'y', 't', 'p'), effFlagsHasEditor | effFlagsCanReplacing, 10,
+     241, 2, 2, kPlugCategRoomFx, true, "Stereo: Cross Delay"},
 };
 
 constexpr VstInt32 kBlock = 512;
@@ -81,13 +94,30 @@ int suiteIndex(const SuitePlugin& plugin)
 
 } // namespace
 
-TEST_P(FirstContactTest, HostsListItsNamesAndProgramNames)
+TEST_P(FirstContactTest, HostsListItsNamesCountsAndProgramNames)
 {
-    const HostNames& expected = kHostNames[suiteIndex(GetParam())];
+    const FirstSight& expected = kFirstSight[suiteIndex(GetParam())];
     host::HostedPlugin& plugin = create();
+    const AEffect* e = plugin.effect();
+    EXPECT_EQ(e->magic, kEffectMagic);
+    EXPECT_EQ(e->uniqueID, expected.uniqueID);
+    EXPECT_EQ(e->flags, expected.flags);
+    EXPECT_EQ(e->numPrograms, expected.programs);
+    EXPECT_EQ(e->numParams, expected.parameters);
+    EXPECT_EQ(e->numInputs, expected.inputs);
+    EXPECT_EQ(e->numOutputs, expected.outputs);
+    EXPECT_EQ(plugin.dispatch(effGetPlugCategory), expected.category);
+    EXPECT_EQ(plugin.dispatch(effGetVstVersion), 2300);
+    EXPECT_EQ(plugin.dispatch(effGetVendorVersion), 0);
+    EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, (void*)"receiveVstTimeInfo") == 1, expected.receivesTimeInfo);
+    EXPECT_EQ(plugin.program(), 0);
+    EXPECT_EQ(plugin.programName(), expected.firstProgram);
     EXPECT_EQ(plugin.effectName(), expected.effect);
     EXPECT_EQ(plugin.vendorString(), expected.vendor);
     EXPECT_EQ(plugin.productString(), expected.product);
+    // The has-editor flag is set exactly when there is an editor to ask.
+    ERect* rect = nullptr;
+    EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, plugin.dispatch(effEditGetRect, 0, 0, &rect) == 1);
     // Hosts that use the replacing call only (Ardour lists no other) can use every one.
     EXPECT_TRUE(plugin.canReplace());
 

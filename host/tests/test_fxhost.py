@@ -461,11 +461,10 @@ class FxhostTest(unittest.TestCase):
             self.assertIn(option + " needs", r.stderr)
 
     def test_third_party_plugins(self):
-        present = [p for p in THIRD_PARTY if os.path.exists(p)]
-        if not present:
-            self.skipTest("no third-party VST 2 plug-in installed (zam-plugins, lsp-plugins-vst)")
-        for plugin in present:
+        for plugin in THIRD_PARTY:
             with self.subTest(plugin):
+                if not os.path.exists(plugin):
+                    self.skipTest(plugin + " is not installed (zam-plugins, lsp-plugins-vst, dragonfly-reverb)")
                 r = run("info", plugin, env=foreign_plugin_env())
                 self.assertEqual(r.returncode, 0, r.stderr)
                 channels = [line for line in r.stdout.splitlines() if line.startswith("channels:")]

@@ -194,12 +194,11 @@ class PresetTest(FolderTest):
         self.assertEqual(reloaded, taken)
 
     def test_third_party_round_trips(self):
-        present = [p for p in THIRD_PARTY if os.path.exists(p[0])]
-        if not present:
-            self.skipTest("no third-party VST 2 plug-in installed")
         env = foreign_plugin_env()
-        for plugin, parameter in present:
+        for plugin, parameter in THIRD_PARTY:
             with self.subTest(plugin):
+                if not os.path.exists(plugin):
+                    self.skipTest(plugin + " is not installed")
                 plain = self.save(plugin, "plain.fxp", env=env)
                 edited = self.save(plugin, "edited.fxp", "--set", parameter + "=0.25", env=env)
                 self.assertNotEqual(plain, edited)

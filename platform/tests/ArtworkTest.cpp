@@ -28,12 +28,12 @@ TEST(Artwork, EveryPictureHasItsSizeAndNoStrayTransparentColour)
         const char* file;
         int width, height;
     } pictures[] = {
-        {"equaliser/panel.bmp", 273, 283}, {"knob-strip.bmp", 36, 5436},
-        {"equaliser/response.bmp", 234, 108}, {"switch.bmp", 14, 28},
-        {"equaliser/scale-switch.bmp", 26, 228}, {"reverb/background.bmp", 232, 144},
-        {"polytap/background.bmp", 540, 380}, {"polytap/column.bmp", 54, 362},
-        {"polytap/sync-button.bmp", 46, 24}, {"polytap/pad.bmp", 45, 44},
-        {"polytap/slider.bmp", 57, 13}, {"polytap/slider-handle.bmp", 2, 13},
+        {"equaliser/artwork/panel.bmp", 273, 283}, {"shell/artwork/knob-strip.bmp", 36, 5436},
+        {"equaliser/artwork/response.bmp", 234, 108}, {"shell/artwork/switch.bmp", 14, 28},
+        {"equaliser/artwork/scale-switch.bmp", 26, 228}, {"reverb/artwork/background.bmp", 232, 144},
+        {"polytap/artwork/background.bmp", 540, 380}, {"polytap/artwork/column.bmp", 54, 362},
+        {"polytap/artwork/sync-button.bmp", 46, 24}, {"polytap/artwork/pad.bmp", 45, 44},
+        {"polytap/artwork/slider.bmp", 57, 13}, {"polytap/artwork/slider-handle.bmp", 2, 13},
     };
     for (const auto& p : pictures) {
         Surface s;
@@ -43,7 +43,7 @@ TEST(Artwork, EveryPictureHasItsSizeAndNoStrayTransparentColour)
         EXPECT_EQ(redPixels(s), 0) << p.file;
     }
     Surface handle;
-    ASSERT_TRUE(loadArtwork("polytap/pad-handle.bmp", handle));
+    ASSERT_TRUE(loadArtwork("polytap/artwork/pad-handle.bmp", handle));
     EXPECT_EQ(handle.width(), 5);
     EXPECT_EQ(handle.height(), 5);
     EXPECT_GT(redPixels(handle), 0);
@@ -53,7 +53,7 @@ TEST(Artwork, EveryPictureHasItsSizeAndNoStrayTransparentColour)
 TEST(Artwork, KnobPointerTurnsClockwiseFromLowerLeftToLowerRight)
 {
     Surface strip;
-    ASSERT_TRUE(loadArtwork("knob-strip.bmp", strip));
+    ASSERT_TRUE(loadArtwork("shell/artwork/knob-strip.bmp", strip));
     // The brightest pixel of a frame is on the pointer; find where it lies.
     auto pointer = [&](int frame, int& x, int& y) {
         int best = -1;
@@ -85,7 +85,9 @@ TEST(Artwork, TwoStateBitmapsDifferBetweenTheirHalves)
     const struct {
         const char* file;
         int frameHeight;
-    } switches[] = {{"switch.bmp", 14}, {"polytap/sync-button.bmp", 12}, {"equaliser/scale-switch.bmp", 114}};
+    } switches[] = {{"shell/artwork/switch.bmp", 14},
+                    {"polytap/artwork/sync-button.bmp", 12},
+                    {"equaliser/artwork/scale-switch.bmp", 114}};
     for (const auto& sw : switches) {
         Surface s;
         ASSERT_TRUE(loadArtwork(sw.file, s));
@@ -103,8 +105,9 @@ TEST(Artwork, LinkedSetLoadsByResourceNumber)
     const struct {
         int id;
         const char* file;
-    } set[] = {{128, "equaliser/panel.bmp"}, {129, "knob-strip.bmp"}, {131, "equaliser/response.bmp"},
-               {132, "switch.bmp"}, {133, "equaliser/scale-switch.bmp"}};
+    } set[] = {{128, "equaliser/artwork/panel.bmp"}, {129, "shell/artwork/knob-strip.bmp"},
+               {131, "equaliser/artwork/response.bmp"}, {132, "shell/artwork/switch.bmp"},
+               {133, "equaliser/artwork/scale-switch.bmp"}};
     for (const auto& entry : set) {
         Surface linked, file;
         ASSERT_TRUE(platform::loadBitmapResource(nullptr, entry.id, linked)) << entry.id;

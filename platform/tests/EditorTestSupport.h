@@ -1,5 +1,5 @@
-// What the editor tests share: the committed artwork (read from ARTWORK_DIR,
-// which the test target defines), pictures compared pixel by pixel, and a
+// What the editor tests share: the committed artwork (by its path from the
+// source folder, ARTWORK_DIR, which the test target defines), pictures compared pixel by pixel, and a
 // host's top-level window for an editor to open in.
 #pragma once
 

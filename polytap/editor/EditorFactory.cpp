@@ -6,13 +6,9 @@
 
 namespace polytap {
 
-EditorParts createEditor(PolytapPlugin& plugin)
+AEffGUIEditor* createEditor(PolytapPlugin& plugin)
 {
-    EditorParts parts;
-    PolytapEditor* editor = new (std::nothrow) PolytapEditor(&plugin);
-    parts.editor = editor;
-    parts.notifications = editor;
-    return parts;
+    return new (std::nothrow) PolytapEditor(&plugin);
 }
 
 } // namespace polytap

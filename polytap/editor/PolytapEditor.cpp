@@ -1,11 +1,11 @@
 #include "PolytapEditor.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
+#include "polytap/ParameterMap.h"
 #include "polytap/PolytapPlugin.h"
 #include "shell/kit/Frame.h"
 
@@ -32,24 +32,17 @@ constexpr long kMenuStyle = kNoFrame | kShadowText; // 0x4004
 constexpr long kTextStyle = kNoFrame;                // 0x4000
 constexpr CFont kFont = kNormalFontVerySmall;         // font 6, Arial 9 point
 constexpr CColor kMenuBackColor = {104, 128, 156, 255};
-constexpr int kFilterTypes = 4;                       // positions after "***"
-constexpr int kBuses = 4;
+constexpr int kFilterTypes = StateVariableFilter::kTypeCount - 1; // positions after "***"
 
-constexpr VstInt32 kMix = PolytapPlugin::kMixParameter;
-constexpr VstInt32 kFirstOutput = PolytapPlugin::kFirstOutputParameter;
-constexpr VstInt32 kFirstVoice = PolytapPlugin::kFirstVoiceParameter;
-constexpr VstInt32 kFirstModulator = PolytapPlugin::kFirstModulatorParameter;
-constexpr VstInt32 kVoiceParameters = FilteredDelayVoice::kParameterCount;
-
-VstInt32 voiceParameter(int voice, int k)
-{
-    return kFirstVoice + kVoiceParameters * voice + k;
-}
+using polytap::kFirstModulatorParameter;
+using polytap::kFirstOutputParameter;
+using polytap::kMixParameter;
+using polytap::voiceParameter;
 
 // The value texts read the voice itself; the value handed in is not used.
 void delayText(float, char* text, void* voice)
 {
-    static_cast<FilteredDelayVoice*>(voice)->getParameterDisplay(DelayVoice::kDelay, text);
+    polytap::voiceDisplay(*static_cast<FilteredDelayVoice*>(voice), DelayVoice::kDelay, text);
 }
 
 void feedbackText(float, char* text, void* voice)
@@ -62,17 +55,6 @@ void volumeText(float, char* text, void* voice)
 {
     std::snprintf(text, CParamDisplay::kTextRoom, "%.2f",
                   (double)static_cast<FilteredDelayVoice*>(voice)->getParameter(DelayVoice::kVolume));
-}
-
-// The value a routing menu sends for a position: position / places, raised
-// by the least step where that float lies below the true quotient, because
-// the plug-in truncates value x places and would take the place before.
-float routeValue(float position, int places)
-{
-    float value = position / (float)places;
-    while ((double)value * places < (double)position)
-        value = std::nextafter(value, 2.0f);
-    return value;
 }
 
 // Hands the view to the container; the view, or null when there was no room
@@ -127,7 +109,7 @@ void addPins(COptionMenu* menu, const char* side, int count, Properties properti
 void addBuses(COptionMenu* menu)
 {
     char entry[CParamDisplay::kTextRoom];
-    for (int n = 1; n <= kBuses; ++n) {
+    for (int n = 1; n <= polytap::kNumBuses; ++n) {
         std::snprintf(entry, sizeof entry, "Intern %d", n);
         menu->addEntry(entry);
     }
@@ -138,7 +120,7 @@ void addBuses(COptionMenu* menu)
 PolytapEditor::PolytapEditor(PolytapPlugin* owner)
     : AEffGUIEditor(owner), plugin(owner), background(new (std::nothrow) CBitmap(kBackgroundBitmap)),
       columnBitmap(nullptr), knobBitmap(nullptr), syncBitmap(nullptr), padBitmap(nullptr), handleBitmap(nullptr),
-      sliderBitmap(nullptr), sliderHandleBitmap(nullptr), mixSlider(nullptr), changed{}, rebuildWanted(false)
+      sliderBitmap(nullptr), sliderHandleBitmap(nullptr), mixSlider(nullptr)
 {
     forgetViews();
     rect.right = (int16_t)kWidth;
@@ -192,21 +174,19 @@ VstInt32 PolytapEditor::open(void* ptr)
         AEffEditor::close();
         return 0;
     }
+    forgetChanges(); // every control reads its value below
     made->setBackground(background);
     for (int i = 0; i < kVoices; ++i)
         buildColumn(i, made);
     // Minimum on the right: the left end is 1.0 (dry only), the right end 0.0 (voices only).
-    mixSlider = place(made, new (std::nothrow) CHorizontalSlider(CRect(476, 366, 533, 379), this, kMix, CPoint(0, 0),
+    mixSlider = place(made, new (std::nothrow) CHorizontalSlider(CRect(476, 366, 533, 379), this, kMixParameter, CPoint(0, 0),
                                                                   kSliderRange, sliderHandleBitmap, sliderBitmap,
                                                                   CPoint(0, 0), kRight));
     if (mixSlider)
         mixSlider->setDrawTransparentHandle(false);
 
-    // From here on notifications reach the controls; the values are read
-    // under the lock, so none that arrives meanwhile is lost.
-    SectionLock::Scope hold(lock);
+    // Changes noted from here on reach the controls at the next idle.
     frame = made;
-    rebuildWanted = false;
     buildRoutingMenus();
     takeValues();
     return 1;
@@ -232,7 +212,7 @@ void PolytapEditor::buildColumn(int i, CFrame* into)
     c.sync = place(container, new (std::nothrow) COnOffButton(CRect(4, 51, 50, 63), this, tag + DelayVoice::kSync,
                                                               syncBitmap));
     c.input = place(container, makeMenu(CRect(15, 15, 52, 28), this, i));
-    c.output = place(container, makeMenu(CRect(0, 347, 37, 360), this, kFirstOutput + i));
+    c.output = place(container, makeMenu(CRect(0, 347, 37, 360), this, kFirstOutputParameter + i));
     c.delay = place(container, new (std::nothrow) CAnimKnob(CRect(9, 75, 45, 111), this, tag, kKnobFrames,
                                                             kKnobFrameHeight, knobBitmap));
     c.feedback = place(container, new (std::nothrow) CAnimKnob(CRect(9, 139, 45, 175), this,
@@ -245,8 +225,8 @@ void PolytapEditor::buildColumn(int i, CFrame* into)
     c.volumeText = place(container, makeText(CRect(7, 242, 46, 253), volumeText, voice));
     c.filterType = place(container, makeMenu(CRect(4, 278, 50, 292), this, tag + FilteredDelayVoice::kFilterType));
     if (c.filterType)
-        for (const char* name : {"***", "Notch", "LowPass", "HighPass", "BandPass"})
-            c.filterType->addEntry(name);
+        for (VstInt32 type = 0; type < StateVariableFilter::kTypeCount; ++type)
+            c.filterType->addEntry(StateVariableFilter::typeName(type));
     c.pad = place(container, new (std::nothrow) XYPad(CRect(5, 295, 50, 339), this, kFirstPadTag + i, padBitmap,
                                                       handleBitmap));
     if (into->addView(container))
@@ -257,57 +237,39 @@ void PolytapEditor::buildColumn(int i, CFrame* into)
 
 void PolytapEditor::close()
 {
-    {
-        SectionLock::Scope hold(lock);
-        delete frame;
-        frame = nullptr;
-        forgetViews();
-    }
-    // Not the kit's close: the frame pointer is touched only under the lock.
-    AEffEditor::close();
-}
-
-void PolytapEditor::setParameter(VstInt32 number, float value)
-{
-    (void)value; // the controls take the plug-in's own value when they are updated
-    SectionLock::Scope hold(lock);
-    if (!frame || number < 0 || number >= kFirstModulator)
-        return;
-    static_assert(kFirstModulator <= 64 * kChangeWords, "a bit for every parameter with a control");
-    changed[number / 64].fetch_or((uint64_t)1 << (number % 64));
-    postUpdate();
+    AEffGUIEditor::close();
+    forgetViews();
 }
 
 void PolytapEditor::show(VstInt32 number, float value)
 {
-    if (number < 0 || number >= kFirstModulator)
-        return;
-    const int inputPlaces = plugin->inputCount() + plugin->outputCount() + kBuses;
-    const int outputPlaces = plugin->outputCount() + kBuses;
+    const polytap::Parameter parameter = polytap::decode(number);
     // A menu position is the route the plug-in takes from the value.
-    if (number < kFirstOutput) {
-        if (COptionMenu* menu = columns[number].input)
-            menu->setValue((float)polytap::DelayNetwork::route(value, inputPlaces));
+    if (parameter.kind == polytap::Parameter::kInputRoute) {
+        if (COptionMenu* menu = columns[parameter.unit].input)
+            menu->setValue((float)polytap::DelayNetwork::route(value, plugin->inputPlaces()));
         return;
     }
-    if (number < kMix) {
-        if (COptionMenu* menu = columns[number - kFirstOutput].output)
-            menu->setValue((float)polytap::DelayNetwork::route(value, outputPlaces));
+    if (parameter.kind == polytap::Parameter::kOutputRoute) {
+        if (COptionMenu* menu = columns[parameter.unit].output)
+            menu->setValue((float)polytap::DelayNetwork::route(value, plugin->outputPlaces()));
         return;
     }
-    if (number == kMix) {
+    if (parameter.kind == polytap::Parameter::kMix) {
         if (mixSlider)
             mixSlider->setValue(value);
         return;
     }
-    Column& c = columns[(number - kFirstVoice) / kVoiceParameters];
+    if (parameter.kind != polytap::Parameter::kVoice)
+        return;
+    Column& c = columns[parameter.unit];
     auto set = [value](CControl* control, CParamDisplay* text) {
         if (control)
             control->setValue(value);
         if (text)
             text->setDirty();
     };
-    switch ((number - kFirstVoice) % kVoiceParameters) {
+    switch (parameter.field) {
     case DelayVoice::kDelay:
         set(c.delay, c.delayText);
         break;
@@ -343,30 +305,16 @@ void PolytapEditor::show(VstInt32 number, float value)
 
 void PolytapEditor::takeValues()
 {
-    for (VstInt32 number = 0; number < kFirstModulator; ++number)
+    for (VstInt32 number = 0; number < kFirstModulatorParameter; ++number)
         show(number, plugin->getParameter(number));
 }
 
-void PolytapEditor::rebuildRoutingMenus()
+void PolytapEditor::updateParameter(VstInt32 number)
 {
-    rebuildWanted = true;
-    postUpdate();
-}
-
-void PolytapEditor::update()
-{
-    const bool rebuild = rebuildWanted.exchange(false);
-    uint64_t numbers[kChangeWords];
-    for (int w = 0; w < kChangeWords; ++w)
-        numbers[w] = changed[w].exchange(0);
-    SectionLock::Scope hold(lock);
-    if (!frame)
-        return;
-    if (rebuild)
+    if (number == polytap::kRoutingPlacesChanged)
         buildRoutingMenus();
-    for (VstInt32 number = 0; number < kFirstModulator; ++number)
-        if (numbers[number / 64] & ((uint64_t)1 << (number % 64)))
-            show(number, plugin->getParameter(number));
+    else
+        show(number, plugin->getParameter(number));
 }
 
 void PolytapEditor::buildRoutingMenus()
@@ -389,7 +337,7 @@ void PolytapEditor::buildRoutingMenus()
             c.output->addEntry("***");
             addPins(c.output, "Out", outputs, outputPin);
             addBuses(c.output);
-            show(kFirstOutput + i, plugin->getParameter(kFirstOutput + i));
+            show(kFirstOutputParameter + i, plugin->getParameter(kFirstOutputParameter + i));
         }
     }
 }
@@ -406,15 +354,17 @@ void PolytapEditor::valueChanged(CDrawContext* context, CControl* control)
         plugin->setParameter(voiceParameter(voice, FilteredDelayVoice::kResonance), pad->getY());
         return;
     }
-    if (tag < 0 || tag >= kFirstModulator)
-        return;
-    if (tag < kFirstOutput) {
-        c = routeValue(c, plugin->inputCount() + plugin->outputCount() + kBuses);
-    } else if (tag < kMix) {
-        c = routeValue(c, plugin->outputCount() + kBuses);
-    } else if (tag > kMix) {
-        Column& column = columns[(tag - kFirstVoice) / kVoiceParameters];
-        switch ((tag - kFirstVoice) % kVoiceParameters) {
+    const polytap::Parameter parameter = polytap::decode((VstInt32)tag);
+    switch (parameter.kind) {
+    case polytap::Parameter::kInputRoute:
+        c /= (float)plugin->inputPlaces();
+        break;
+    case polytap::Parameter::kOutputRoute:
+        c /= (float)plugin->outputPlaces();
+        break;
+    case polytap::Parameter::kVoice: {
+        Column& column = columns[parameter.unit];
+        switch (parameter.field) {
         case DelayVoice::kDelay:
         case DelayVoice::kSync:
             if (column.delayText)
@@ -434,6 +384,13 @@ void PolytapEditor::valueChanged(CDrawContext* context, CControl* control)
         default:
             break;
         }
+        break;
+    }
+    case polytap::Parameter::kMix:
+        break;
+    case polytap::Parameter::kModulator: // no control has such a tag
+    case polytap::Parameter::kNone:
+        return;
     }
     // Plain setParameter: the plug-in, its program and (through its
     // notification) these controls follow; no automation goes to the host.

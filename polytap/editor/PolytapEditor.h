@@ -3,18 +3,13 @@
 // cutoff / resonance pad) on a 540 x 380 panel, and the wet/dry slider.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
-#include "EditorFactory.h"
 #include "EditorViews.h"
-#include "polytap/voices/SectionLock.h"
 #include "shell/kit/Controls.h"
 #include "shell/kit/GUIEditor.h"
 
 class PolytapPlugin;
 
-class PolytapEditor : public AEffGUIEditor, public CControlListener, public polytap::EditorNotifications {
+class PolytapEditor : public AEffGUIEditor, public CControlListener {
 public:
     static constexpr int kVoices = 10;
     static constexpr long kWidth = 540;
@@ -29,14 +24,6 @@ public:
     // frame cannot be made there.
     VstInt32 open(void* ptr) override;
     void close() override;
-    // From any thread: notes the change for the next idle, where the control
-    // takes the plug-in's value on the thread that draws it (so no change can
-    // fall between a control's drawing and its marking as drawn).
-    void setParameter(VstInt32 number, float value) override;
-    // The channel counts changed: the menus are built again at the next idle.
-    void rebuildRoutingMenus() override;
-    // The noted changes and the menu rebuild reach the controls.
-    void update() override;
     void valueChanged(CDrawContext* context, CControl* control) override;
     // A pad's drag reaches the host as a drag of its cutoff and resonance.
     bool beginEdit(VstInt32 index) override;
@@ -64,7 +51,10 @@ private:
     void forgetViews();
     bool loadBitmaps();
     void buildColumn(int voice, CFrame* into);
-    // All three on the user-interface thread, under the lock.
+    // At idle: the control of a parameter takes the plug-in's value on the
+    // thread that draws it (so no change can fall between a control's drawing
+    // and its marking as drawn); kRoutingPlacesChanged builds the menus again.
+    void updateParameter(VstInt32 number) override;
     void show(VstInt32 number, float value);
     void takeValues();
     void buildRoutingMenus();
@@ -80,9 +70,4 @@ private:
     CBitmap* sliderHandleBitmap;
     Column columns[kVoices];
     CHorizontalSlider* mixSlider;
-    // One bit per parameter with a control (0 ... 90) changed since the last update.
-    static constexpr int kChangeWords = 2;
-    std::atomic<uint64_t> changed[kChangeWords];
-    std::atomic<bool> rebuildWanted;
-    SectionLock lock;
 };

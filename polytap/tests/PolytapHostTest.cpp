@@ -13,15 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "PolytapTestSupport.h"
 #include "host/loader/PluginHost.h"
 
 namespace {
 
-enum VoiceParameter { kDelay, kVolume, kFeedback, kSync, kFilterType, kCutoff, kResonance };
-constexpr VstInt32 kMix = 20;
-
-constexpr VstInt32 voiceParameter(int voice, int k) { return 21 + 7 * voice + k; }
-constexpr VstInt32 modulatorParameter(int modulator, int k) { return 91 + 15 * modulator + k; }
+using namespace polytap_test;
 
 // Host channel buffers, each `frames` long and filled with one value.
 struct Channels {
@@ -35,20 +32,6 @@ struct Channels {
     float** get() { return pointers.data(); }
     std::vector<std::vector<float>> data;
     std::vector<float*> pointers;
-};
-
-// A host-owned speaker arrangement with room for any channel count.
-struct Arrangement {
-    explicit Arrangement(int channels, VstInt32 type = kSpeakerArrStereo)
-        : bytes(offsetof(VstSpeakerArrangement, speakers) +
-                    sizeof(VstSpeakerProperties) * (size_t)std::max(channels, 8),
-                0)
-    {
-        get()->type = type;
-        get()->numChannels = channels;
-    }
-    VstSpeakerArrangement* get() { return reinterpret_cast<VstSpeakerArrangement*>(bytes.data()); }
-    std::vector<unsigned char> bytes;
 };
 
 class PolytapTest : public ::testing::Test {
@@ -118,24 +101,25 @@ std::string routeText(int route)
     return ::testing::AssertionSuccess();
 }
 
+// Every sample of every channel is a number no larger than the bound.
+::testing::AssertionResult finiteAndBounded(const Channels& channels, float bound)
+{
+    for (size_t c = 0; c < channels.data.size(); ++c)
+        for (size_t j = 0; j < channels.data[c].size(); ++j)
+            if (!(std::fabs(channels.data[c][j]) <= bound))
+                return ::testing::AssertionFailure()
+                       << "channel " << c << " sample " << j << " is " << channels.data[c][j];
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
-TEST_F(PolytapTest, FreshInstanceAsTheHostSeesIt)
+// Names, counts, flags and the first program's name: host/stress/FirstContactTest.cpp.
+TEST_F(PolytapTest, FreshInstanceHoldsTheFirstProgramsVoicesAndRoutes)
 {
     host::HostedPlugin& plugin = create();
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->numParams, 241);
-    EXPECT_EQ(e->numPrograms, 10);
-    EXPECT_EQ(e->uniqueID, fourCharCode('p', 'y', 't', 'p'));
-    EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsHasEditor);
-    EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategRoomFx);
     EXPECT_EQ(plugin.dispatch(effGetChunk, 0, 0, nullptr), 0);
-    EXPECT_EQ(plugin.effectName(), "Polytap");
-    EXPECT_EQ(plugin.vendorString(), "VANDREL");
-    EXPECT_EQ(plugin.productString(), "Polytap");
     // Construction ends in program 0: voices, routes and mix as it stores them.
-    EXPECT_EQ(plugin.program(), 0);
-    EXPECT_EQ(plugin.programName(), "Stereo: Cross Delay");
     EXPECT_NEAR(plugin.getParameter(21), 0.551946f, 1.0f / 56000);
     EXPECT_EQ(plugin.parameterDisplay(21), "1/4");
     EXPECT_EQ(plugin.parameterLabel(21), "Tempo");
@@ -179,6 +163,7 @@ TEST_F(PolytapTest, AsksTheHostOnlyWhatItMayAndWhenItMust)
     for (int block = 0; block < 10; ++block) {
         Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
         plugin.processReplacing(in.get(), out.get(), 256);
+        EXPECT_TRUE(finiteAndBounded(out, 4.0f)) << block;
     }
     EXPECT_EQ(plugin.calls(audioMasterPinConnected), pinsAtConstruction);
     EXPECT_EQ(plugin.calls(audioMasterGetTime), 10u);
@@ -196,6 +181,7 @@ TEST_F(PolytapTest, AsksTheHostOnlyWhatItMayAndWhenItMust)
     ASSERT_TRUE(other.create(library));
     Channels in({0.5f, 0.5f}, 256), out({0.0f, 0.0f}, 256);
     other.processReplacing(in.get(), out.get(), 256);
+    EXPECT_TRUE(finiteAndBounded(out, 4.0f));
     EXPECT_EQ(other.calls(audioMasterGetTime), 0u);
 }
 
@@ -557,6 +543,7 @@ TEST_F(PolytapTest, MoreThanTwentyChannelsAreCutToTwenty)
         EXPECT_EQ(plugin.parameterDisplay(10), routeText(std::min(c.outputs, 20) + 4));
         Channels io({1.0f, 1.0f}, 64), out2({0.0f, 0.0f}, 64);
         plugin.processReplacing(io.get(), out2.get(), 64);
+        EXPECT_TRUE(finiteAndBounded(out2, 8.0f)) << c.inputs << " in, " << c.outputs << " out";
     }
 
     host::HostedPlugin& plugin = create();
@@ -720,15 +707,29 @@ TEST_F(PolytapTest, ValuesThatAreNoValuesNeitherCrashNorRoute)
         }
         EXPECT_EQ(plugin.parameterDisplay(0), "      0") << value;
         EXPECT_EQ(plugin.parameterDisplay(10), "      0") << value;
+        // No voice is routed: each output is the mix's share of its own input and
+        // nothing else, whatever the mix holds.
+        const float wetOfNothing = (1.0f - value) * 0.0f;
+        const float expected[2] = {wetOfNothing + value * 0.5f, wetOfNothing + value * -0.5f};
+        auto blendsOnly = [&](const Channels& out) {
+            for (int c = 0; c < 2; ++c)
+                for (float sample : out.data[c])
+                    if (!(sample == expected[c] || (std::isnan(sample) && std::isnan(expected[c]))))
+                        return ::testing::AssertionFailure() << "channel " << c << " has " << sample << ", not "
+                                                             << expected[c] << " (mix " << value << ")";
+            return ::testing::AssertionSuccess();
+        };
         for (bool timeInfo : {true, false}) {
             plugin.state().giveTimeInfo = timeInfo;
             Channels in({0.5f, -0.5f}, 512), out({0.0f, 0.0f}, 512);
             plugin.processReplacing(in.get(), out.get(), 512);
+            EXPECT_TRUE(blendsOnly(out)) << "time information " << timeInfo;
         }
         plugin.state().tempo = 0.0;
         plugin.state().giveTimeInfo = true;
         Channels in({0.5f, -0.5f}, 512), out({0.0f, 0.0f}, 512);
         plugin.processReplacing(in.get(), out.get(), 512);
+        EXPECT_TRUE(blendsOnly(out)) << "tempo 0";
     }
 }
 

@@ -193,3 +193,107 @@ TEST(PolytapRoutes, ValuesDecodeToTheirPlaces)
     for (const Case& c : cases)
         EXPECT_EQ(polytap::DelayNetwork::route(c.value, c.places), c.route) << c.value << " of " << c.places;
 }
+
+namespace {
+
+enum class Ask { kName, kLabel, kDisplay };
+
+// The text the plug-in writes for a parameter, "untouched" when it writes none.
+std::string hostText(PolytapPlugin& plugin, Ask ask, VstInt32 number)
+{
+    char text[256] = "untouched";
+    if (ask == Ask::kName)
+        plugin.getParameterName(number, text);
+    else if (ask == Ask::kLabel)
+        plugin.getParameterLabel(number, text);
+    else
+        plugin.getParameterDisplay(number, text);
+    return text;
+}
+
+} // namespace
+
+TEST(PolytapTexts, VoiceFieldsNamesLabelsAndDisplays)
+{
+    std::unique_ptr<PolytapPlugin> plugin(new PolytapPlugin(&stereoHost));
+    const auto voice = [](VstInt32 field) { return polytap::voiceParameter(1, field); };
+    plugin->setParameter(voice(DelayVoice::kSync), 0.0f);
+    plugin->setParameter(voice(DelayVoice::kDelay), 0.5f);
+    plugin->setParameter(voice(DelayVoice::kVolume), 0.5f);
+    plugin->setParameter(voice(DelayVoice::kFeedback), 0.2f);
+    plugin->setParameter(voice(FilteredDelayVoice::kFilterType), 0.25f);
+    struct Row {
+        Ask ask;
+        VstInt32 field;
+        const char* expected;
+    };
+    const Row unsynced[] = {
+        {Ask::kName, 0, "#2: Delay"},          {Ask::kName, 1, "#2: Volume"},    {Ask::kName, 2, "#2: Feedback"},
+        {Ask::kName, 3, "#2: Sync"},           {Ask::kName, 4, "#2: Filter Type"}, {Ask::kName, 5, "#2: Cutoff"},
+        {Ask::kName, 6, "#2: Resonance"},      {Ask::kLabel, 0, "Samples"},      {Ask::kLabel, 1, ""},
+        {Ask::kLabel, 3, ""},                  {Ask::kLabel, 4, "untouched"},    {Ask::kLabel, 6, "untouched"},
+        {Ask::kDisplay, 0, "  28000"},         {Ask::kDisplay, 1, "0.500000"},   {Ask::kDisplay, 2, "0.200000"},
+        {Ask::kDisplay, 3, "Off"},             {Ask::kDisplay, 4, "Notch"},      {Ask::kDisplay, 5, "untouched"},
+        {Ask::kDisplay, 6, "untouched"},
+    };
+    for (const Row& row : unsynced)
+        EXPECT_EQ(hostText(*plugin, row.ask, voice(row.field)), row.expected) << row.field;
+
+    plugin->setParameter(voice(DelayVoice::kSync), 1.0f);
+    EXPECT_EQ(hostText(*plugin, Ask::kLabel, voice(DelayVoice::kDelay)), "Tempo");
+    EXPECT_EQ(hostText(*plugin, Ask::kDisplay, voice(DelayVoice::kSync)), "On");
+    const std::pair<float, const char*> notes[] = {{0.0f, "1/256"}, {0.5f, "1/4T"}, {1.0f, "4"}, {2.0f, "Invalid"}};
+    for (const auto& note : notes) {
+        plugin->setParameter(voice(DelayVoice::kDelay), note.first);
+        EXPECT_EQ(hostText(*plugin, Ask::kDisplay, voice(DelayVoice::kDelay)), note.second) << note.first;
+    }
+    plugin->setParameter(voice(DelayVoice::kSync), 0.0f);
+    plugin->setParameter(voice(DelayVoice::kDelay), 1e30f);
+    EXPECT_EQ(hostText(*plugin, Ask::kDisplay, voice(DelayVoice::kDelay)), "Huge!");
+    const std::pair<float, const char*> types[] = {{0.0f, "***"},     {0.25f, "Notch"},    {0.5f, "LowPass"},
+                                                   {0.75f, "HighPass"}, {1.0f, "BandPass"}, {3.0f, "***"}};
+    for (const auto& type : types) {
+        plugin->setParameter(voice(FilteredDelayVoice::kFilterType), type.first);
+        EXPECT_EQ(hostText(*plugin, Ask::kDisplay, voice(FilteredDelayVoice::kFilterType)), type.second) << type.first;
+    }
+}
+
+TEST(PolytapTexts, ModulatorFieldsNamesAndDisplays)
+{
+    std::unique_ptr<PolytapPlugin> plugin(new PolytapPlugin(&stereoHost));
+    const VstInt32 first = polytap::kFirstModulatorParameter + 2 * Modulator::kParameterCount; // the third
+    const auto set = [&](VstInt32 field, float value) { plugin->setParameter(first + field, value); };
+    set(Modulator::kIndex, 12.0f);
+    set(Modulator::kSpeed, 0.8f);
+    set(Modulator::kMin, 0.5f);
+    set(Modulator::kMax, 3.0f);
+    set(Modulator::kSync, 1.0f);
+    set(Modulator::kPower, 1.0f);
+    const std::pair<VstInt32, const char*> shown[] = {
+        {Modulator::kIndex, "#3 Output Channel"}, // the target's own name
+        {Modulator::kSpeed, "1"},                 // entry 19
+        {Modulator::kMin, "0.500000"},
+        {Modulator::kMax, "3.000000"},
+        {Modulator::kSync, "Yes"},
+        {Modulator::kPower, "On"},
+        {Modulator::kType, "untouched"},
+        {Modulator::kFirstStep, "untouched"},
+        {Modulator::kParameterCount - 1, "untouched"},
+    };
+    for (const auto& row : shown)
+        EXPECT_EQ(hostText(*plugin, Ask::kDisplay, first + row.first), row.second) << row.first;
+    set(Modulator::kSync, 0.0f);
+    set(Modulator::kPower, 0.0f);
+    EXPECT_EQ(hostText(*plugin, Ask::kDisplay, first + Modulator::kSync), "No");
+    EXPECT_EQ(hostText(*plugin, Ask::kDisplay, first + Modulator::kPower), "Off");
+    EXPECT_EQ(hostText(*plugin, Ask::kDisplay, first + Modulator::kSpeed), "1"); // the note also when not synced
+
+    const char* names[] = {"Type", "Index", "Speed", "Min", "Max", "Sync", "Power"};
+    for (VstInt32 k = 0; k < Modulator::kParameterCount; ++k)
+        EXPECT_EQ(hostText(*plugin, Ask::kName, first + k),
+                  k < Modulator::kFirstStep ? std::string("Auto #3 ") + names[k] : "untouched")
+            << k;
+    for (Ask ask : {Ask::kName, Ask::kLabel, Ask::kDisplay})
+        for (VstInt32 outside : {-1, polytap::kNumParams})
+            EXPECT_EQ(hostText(*plugin, ask, outside), "untouched") << outside;
+}

@@ -6,8 +6,6 @@
 
 #include "polytap/voices/SyncNoteTable.h"
 #include "polytap/voices/Truncate.h"
-#include "polytap/voices/VoiceText.h"
-#include "shell/DisplayText.h"
 
 namespace {
 
@@ -262,40 +260,7 @@ void DelayVoice::process(const float* input, float* output, VstInt32 frames, flo
     render<Mix::kAdd>(input, output, frames, samplesPerBeat);
 }
 
-void DelayVoice::getParameterLabel(VstInt32 index, char* text)
+VstInt32 DelayVoice::syncedNote() const
 {
-    if (index == kDelay)
-        putVoiceText(text, sync.load(kRelaxed) ? "Tempo" : "Samples");
-    else if (index > kDelay && index < kParameterCount)
-        putVoiceText(text, "");
-}
-
-void DelayVoice::getParameterDisplay(VstInt32 index, char* text)
-{
-    switch (index) {
-    case kDelay:
-        if (sync.load(kRelaxed))
-            putVoiceText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(delayFraction())));
-        else
-            shell::long2string(delaySamples.load(kRelaxed), text);
-        break;
-    case kVolume:
-        shell::float2string(volume.load(kRelaxed), text);
-        break;
-    case kFeedback:
-        shell::float2string(feedback.load(kRelaxed), text);
-        break;
-    case kSync:
-        putVoiceText(text, sync.load(kRelaxed) ? "On" : "Off");
-        break;
-    default:
-        break;
-    }
-}
-
-void DelayVoice::getParameterName(VstInt32 index, char* text)
-{
-    static const char* const kNames[kParameterCount] = {"Delay", "Volume", "Feedback", "Sync"};
-    if (index >= 0 && index < kParameterCount)
-        putVoiceText(text, kNames[index]);
+    return SyncNoteTable::entryFor(delayFraction());
 }

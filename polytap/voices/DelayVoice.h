@@ -51,12 +51,8 @@ public:
     // in samples) matters only when synced. Runs on the audio thread: no
     // allocation, no lock, no system call.
     virtual void process(const float* input, float* output, VstInt32 frames, float samplesPerBeat);
-    // k 0: "Tempo" synced, else "Samples"; 1 ... 3: the empty text.
-    virtual void getParameterLabel(VstInt32 index, char* text);
-    // k 0: the note name synced, else the samples (long2string); 1, 2:
-    // float2string; 3: "On" / "Off".
-    virtual void getParameterDisplay(VstInt32 index, char* text);
-    virtual void getParameterName(VstInt32 index, char* text);
+    // The SyncNoteTable entry the delay selects when synced.
+    VstInt32 syncedNote() const;
 
     // Ends the construction phase: from now on nothing reallocates the line, so
     // setDelay is safe on any thread (modulators set it on the audio thread).

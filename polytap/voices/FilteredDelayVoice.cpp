@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "polytap/voices/VoiceText.h"
 
 namespace {
 
@@ -103,29 +102,6 @@ void FilteredDelayVoice::finishBlock(const float* input, float* output, VstInt32
     writeBehind(input, frames);
     for (VstInt32 j = 0; j < frames; ++j)
         output[j] += wetBuffer[j];
-}
-
-void FilteredDelayVoice::getParameterLabel(VstInt32 index, char* text)
-{
-    if (index >= 0 && index < DelayVoice::kParameterCount)
-        DelayVoice::getParameterLabel(index, text);
-}
-
-void FilteredDelayVoice::getParameterDisplay(VstInt32 index, char* text)
-{
-    if (index >= 0 && index < DelayVoice::kParameterCount)
-        DelayVoice::getParameterDisplay(index, text);
-    else if (index == kFilterType)
-        putVoiceText(text, StateVariableFilter::typeName(filter.getType()));
-}
-
-void FilteredDelayVoice::getParameterName(VstInt32 index, char* text)
-{
-    static const char* const kNames[] = {"Filter Type", "Cutoff", "Resonance"};
-    if (index >= 0 && index < DelayVoice::kParameterCount)
-        DelayVoice::getParameterName(index, text);
-    else if (index >= kFilterType && index < kParameterCount)
-        putVoiceText(text, kNames[index - kFilterType]);
 }
 
 void FilteredDelayVoice::setSampleRate(float rate)

@@ -22,10 +22,8 @@ public:
     float getParameter(VstInt32 index) override;
     // The delay, then the filter on the wet signal, added into output.
     void process(const float* input, float* output, VstInt32 frames, float samplesPerBeat) override;
-    void getParameterLabel(VstInt32 index, char* text) override;
-    // k 4: the filter type name; k 5, 6: nothing is written.
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    void getParameterName(VstInt32 index, char* text) override;
+    // The filter's type (StateVariableFilter's numbering).
+    VstInt32 filterType() const { return filter.getType(); }
     virtual void setSampleRate(float rate);
 
     // Several voices in one block with their filters run side by side, for

@@ -5,8 +5,6 @@
 
 #include "polytap/voices/SyncNoteTable.h"
 #include "polytap/voices/Truncate.h"
-#include "polytap/voices/VoiceText.h"
-#include "shell/DisplayText.h"
 
 namespace {
 
@@ -227,40 +225,6 @@ float Modulator::getParameter(VstInt32 index) const
         return getPower() ? 1.0f : 0.0f;
     default:
         return 0.0f;
-    }
-}
-
-void Modulator::getParameterName(VstInt32 index, char* text) const
-{
-    static const char* const kNames[kFirstStep] = {"Type", "Index", "Speed", "Min", "Max", "Sync", "Power"};
-    if (index >= 0 && index < kFirstStep)
-        putVoiceText(text, kNames[index]);
-}
-
-void Modulator::getParameterDisplay(VstInt32 index, char* text) const
-{
-    switch (index) {
-    case kIndex:
-        if (target)
-            target->getParameterName(getTargetIndex(), text);
-        break;
-    case kSpeed:
-        putVoiceText(text, SyncNoteTable::noteName(SyncNoteTable::entryFor(getSpeed())));
-        break;
-    case kMin:
-        shell::float2string(getMinimum(), text);
-        break;
-    case kMax:
-        shell::float2string(getMaximum(), text);
-        break;
-    case kSync:
-        putVoiceText(text, getSync() ? "Yes" : "No");
-        break;
-    case kPower:
-        putVoiceText(text, getPower() ? "On" : "Off");
-        break;
-    default:
-        break;
     }
 }
 

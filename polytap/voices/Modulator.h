@@ -19,7 +19,6 @@ public:
     virtual void setParameter(VstInt32 index, float value) = 0;
     // Sets the parameter and reports the value to the host.
     virtual void setParameterAutomated(VstInt32 index, float value) = 0;
-    virtual void getParameterName(VstInt32 index, char* text) = 0;
     virtual float getSampleRate() const = 0;
 
 protected:
@@ -67,11 +66,6 @@ public:
     // StepModulator. Not clamped; other k are ignored and read 0.0.
     virtual void setParameter(VstInt32 index, float value);
     virtual float getParameter(VstInt32 index) const;
-    // Names for k 0 ... 6; nothing is written for other k.
-    void getParameterName(VstInt32 index, char* text) const;
-    // k 1: the target's name of the target parameter; 2: the note name of the
-    // speed; 3, 4: float2string; 5: "Yes" / "No"; 6: "On" / "Off"; nothing else.
-    void getParameterDisplay(VstInt32 index, char* text) const;
 
 protected:
     // Period base D in samples: free running (speed + 0.0000001) x 2 x rate,

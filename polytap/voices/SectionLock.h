@@ -1,20 +1,22 @@
 // A mutual-exclusion object for the few places Polytap locks: filter
-// coefficients, modulator step tables and the editor's views. Recursive, as a
-// Win32 critical section is, on every system: a thread that holds the lock may
-// enter it again (and must leave as often).
+// coefficients and modulator step tables. Recursive, as a Win32 critical
+// section is, on every system: a thread that holds the lock may enter it
+// again (and must leave as often).
 #pragma once
 
+#include "platform/System.h"
 #include "polytap/voices/CountedObject.h"
 
 class SectionLock : public CountedObject {
 public:
-    SectionLock();
-    ~SectionLock() override;
-
-    void enter();
-    void leave();
+    void enter() { lock.enter(); }
+    void leave() { lock.leave(); }
     // Enters, waiting if need be, and always reports success.
-    bool tryEnter();
+    bool tryEnter()
+    {
+        enter();
+        return true;
+    }
 
     // Holds the lock for one scope.
     class Scope {
@@ -29,7 +31,5 @@ public:
     };
 
 private:
-    // Room for the system's lock object, constructed in place so that no
-    // system header reaches the users of this class.
-    alignas(16) unsigned char storage[64];
+    platform::RecursiveLock lock;
 };

@@ -32,6 +32,8 @@ void ToolkitEditor::close()
 
 void ToolkitEditor::idle()
 {
+    if (rootView)
+        rootView->repaintNoted();
     AEffEditor::idle();
     platform::pumpEvents();
 }

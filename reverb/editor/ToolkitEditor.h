@@ -20,8 +20,9 @@ public:
     VstInt32 getRect(ERect** out) override;
     // Destroys the view tree: the controls let go of their parameters.
     void close() override;
-    // The update flag as the interface base handles it, then the messages
-    // waiting for the editor's windows (the X11 back end delivers them here).
+    // The repaints that parameter changes on other threads noted, the update
+    // flag as the interface base handles it, then the messages waiting for the
+    // editor's windows (the X11 back end delivers them here).
     void idle() override;
     // 0 or 1: circular knob dragging, 2: linear, for every editor of the
     // library from the next press on; other modes change nothing.

@@ -201,6 +201,20 @@ TEST(ReverbEngine, BlocksGiveTheBitsOfTheFrameByFrameNetwork)
             {3000, 1e-35f, false, both(&ReverbEngine::setRoomSize, &FrameByFrameReverb::setRoomSize, 0.0f)},
             {5000, 0.0f, false, nullptr},
         },
+        // Each setter at both ends of its range, from a fresh engine (which starts
+        // as the network's defaults: the first block has no change).
+        {
+            {300, 1.0f, false, nullptr},
+            {300, 1.0f, false, both(&ReverbEngine::setRoomSize, &FrameByFrameReverb::setRoomSize, 1.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setDamping, &FrameByFrameReverb::setDamping, 0.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setDry, &FrameByFrameReverb::setDry, 1.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setWet, &FrameByFrameReverb::setWet, 0.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setWidth, &FrameByFrameReverb::setWidth, 0.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setWet, &FrameByFrameReverb::setWet, 1.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setDamping, &FrameByFrameReverb::setDamping, 1.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setDry, &FrameByFrameReverb::setDry, 0.0f)},
+            {300, 1.0f, false, both(&ReverbEngine::setRoomSize, &FrameByFrameReverb::setRoomSize, 0.0f)},
+        },
     };
     // Four-wide vectors on every target, eight-wide where the processor has AVX.
     for (ReverbEngine::Lanes lanes : {ReverbEngine::Lanes::kSse, ReverbEngine::widestLanes()}) {
@@ -232,50 +246,6 @@ TEST(ReverbEngine, BlocksGiveTheBitsOfTheFrameByFrameNetwork)
             }
         }
     }
-}
-
-TEST(ReverbEngine, StartsAtTheDefaultSettings)
-{
-    ReverbEngine engine;
-    const ReverbEngine::Settings s = engine.settings();
-    EXPECT_FLOAT_EQ(s.roomSize, 0.84f);
-    EXPECT_FLOAT_EQ(s.loopFeedback, 0.84f);
-    EXPECT_FLOAT_EQ(s.damping, 0.2f);
-    EXPECT_FLOAT_EQ(s.loopDamping, 0.2f);
-    EXPECT_FLOAT_EQ(s.wet, 1.0f);
-    EXPECT_FLOAT_EQ(s.wetDirect, 1.0f);
-    EXPECT_EQ(s.wetCross, 0.0f);
-    EXPECT_EQ(s.dry, 1.0f);
-    EXPECT_EQ(s.width, 1.0f);
-    EXPECT_EQ(s.freezeMode, 0.0f);
-    EXPECT_EQ(s.inputGain, 0.015f);
-    EXPECT_EQ(engine.freezeState(), 0.0f);
-}
-
-TEST(ReverbEngine, SettersMapNormalisedValues)
-{
-    ReverbEngine engine;
-    engine.setRoomSize(1.0f);
-    engine.setDamping(1.0f);
-    engine.setWet(1.0f);
-    engine.setDry(1.0f);
-    ReverbEngine::Settings s = engine.settings();
-    EXPECT_FLOAT_EQ(s.roomSize, 0.98f);
-    EXPECT_FLOAT_EQ(s.damping, 0.4f);
-    EXPECT_EQ(s.wet, 3.0f);
-    EXPECT_EQ(s.dry, 2.0f);
-    EXPECT_EQ(s.inputGain, 0.015f) << "the input gain never follows the levels";
-
-    engine.setRoomSize(0.0f);
-    engine.setDamping(0.0f);
-    engine.setWet(0.0f);
-    engine.setDry(0.0f);
-    s = engine.settings();
-    EXPECT_FLOAT_EQ(s.roomSize, 0.7f);
-    EXPECT_EQ(s.damping, 0.0f);
-    EXPECT_EQ(s.wetDirect, 0.0f);
-    EXPECT_EQ(s.dry, 0.0f);
-    EXPECT_EQ(s.inputGain, 0.015f);
 }
 
 TEST(ReverbEngine, FreezeThreshold)

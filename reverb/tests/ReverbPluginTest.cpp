@@ -114,22 +114,9 @@ protected:
 
 } // namespace
 
-TEST_F(ReverbPluginTest, FreshInstanceAsTheHostSeesIt)
+// Names, counts, flags and the first program's name: host/stress/FirstContactTest.cpp.
+TEST_F(ReverbPluginTest, FreshInstanceShowsAndPlaysTheDefaultProgram)
 {
-    AEffect* e = plugin.effect();
-    EXPECT_EQ(e->magic, kEffectMagic);
-    EXPECT_EQ(e->numPrograms, 5);
-    EXPECT_EQ(e->numParams, kParams);
-    EXPECT_EQ(e->numInputs, 2);
-    EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanMono | effFlagsCanReplacing);
-    EXPECT_EQ(e->uniqueID, fourCharCode('V', 'N', 'r', 'v'));
-    EXPECT_EQ(plugin.vendorString(), "VANDREL");
-    EXPECT_EQ(plugin.productString(), "VANDREL Reverb");
-    EXPECT_EQ(plugin.effectName(), "VANDREL Reverb");
-    EXPECT_EQ(plugin.dispatch(effGetVendorVersion), 0);
-    EXPECT_EQ(plugin.dispatch(effGetVstVersion), 2300);
-
     const char* names[kParams] = {"Freeze", "Room size", "Damping", "Width", "Wet level", "Dry level"};
     const char* labels[kParams] = {"mode", "size", "%", "%", "db", "db"};
     // The program "Default" from the start, in what the host reads as in what it hears.
@@ -141,7 +128,6 @@ TEST_F(ReverbPluginTest, FreshInstanceAsTheHostSeesIt)
         EXPECT_EQ(plugin.getParameter(i), values[i]) << i;
         EXPECT_EQ(plugin.parameterDisplay(i), displays[i]) << i;
     }
-    EXPECT_EQ(plugin.programName(), "Default");
 
     ReverbEngine fresh;
     const Stereo in = noise(kFrames, 3);

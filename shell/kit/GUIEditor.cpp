@@ -44,8 +44,10 @@ void AEffGUIEditor::idle()
     platform::pumpEvents();
     if (updatePosted.exchange(false))
         update();
-    if (frame)
+    if (frame) {
+        changes.take([this](VstInt32 index) { updateParameter(index); });
         frame->idle();
+    }
 }
 
 void AEffGUIEditor::postUpdate()
@@ -63,7 +65,8 @@ VstInt32 AEffGUIEditor::setKnobMode(VstInt32 mode)
 
 void AEffGUIEditor::setParameter(VstInt32 index, float value)
 {
-    (void)index; (void)value;
+    (void)value; // the editor reads the effect's value when it updates
+    changes.mark(index);
 }
 
 bool AEffGUIEditor::beginEdit(VstInt32 index)

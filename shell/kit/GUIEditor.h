@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "Frame.h"
+#include "ParameterChanges.h"
 #include "shell/AudioEffect.h"
 
 class AEffGUIEditor : public AEffEditor, public CFrameOwner {
@@ -21,8 +22,9 @@ public:
     VstInt32 open(void* ptr) override;
     // Deletes the frame if the subclass has left it.
     void close() override;
-    // Handles the window's events, runs update() when one was posted, then
-    // redraws the dirty views.
+    // Handles the window's events, runs update() when one was posted and
+    // updateParameter for each parameter changed since (while the frame
+    // exists), then redraws the dirty views.
     void idle() override;
     // Safe from any thread: asks for update() at the next idle.
     void postUpdate() override;
@@ -30,7 +32,8 @@ public:
     VstInt32 setKnobMode(VstInt32 mode) override;
     VstInt32 getKnobMode() const override { return knobMode; }
 
-    // The effect tells the editor of parameter changes here (from any thread).
+    // The effect tells the editor of parameter changes here, from any thread
+    // and without waiting: the number is noted for the next idle.
     virtual void setParameter(VstInt32 index, float value);
     // A drag of the parameter starts / ends: the host hears of it.
     bool beginEdit(VstInt32 index) override;
@@ -39,6 +42,12 @@ public:
     CFrame* getFrame() const { return frame; }
 
 protected:
+    // On the editor's thread, at idle, once for each parameter noted since
+    // the last idle, numbers beyond the effect's parameters included.
+    virtual void updateParameter(VstInt32 index) { (void)index; }
+    // Forgets the noted changes: an editor that opens reads every value afresh.
+    void forgetChanges() { changes.clear(); }
+
     ERect rect;
     CFrame* frame;
 
@@ -46,5 +55,6 @@ private:
     ERect shownRect; // rect at the editor scale, as the host is told
 
     std::atomic<bool> updatePosted;
+    ParameterChanges changes;
     VstInt32 knobMode;
 };

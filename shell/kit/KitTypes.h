@@ -116,4 +116,5 @@ enum CViewStyle {
 };
 
 // How knobs follow a drag; the host chooses through the editor.
+// "Relativ" as the interface's own name has it, which hosts send as 1.
 enum CKnobMode { kCircularMode = 0, kRelativCircularMode = 1, kLinearMode = 2 };

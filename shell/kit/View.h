@@ -57,7 +57,9 @@ public:
     // Paints the background bitmap over the view and marks it clean.
     virtual void draw(CDrawContext* context);
     // A press of the mouse at where (the context's coordinates); buttons -1
-    // asks the context. Views that track a drag loop here until the release.
+    // asks the context. Views that track a drag stay in a loop here until the
+    // release, as the kit's controls always have: the host's idle call does
+    // not return meanwhile, and the loop pumps the window's events itself.
     virtual void mouse(CDrawContext* context, CPoint& where, long buttons = -1);
     // Redraws the view now if it is dirty.
     virtual void update(CDrawContext* context);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Fonts.h"
@@ -277,6 +278,28 @@ TEST(Control, AParameterChangeRepaintsEveryControlBoundToIt)
     root->release();
     shared->release();
     other->release();
+}
+
+// A host may automate from a thread of its own: the change only notes the
+// repaint, which the root view asks its window for at the editor's next idle.
+TEST(Control, AChangeOnAnotherThreadIsRepaintedAtTheNextIdle)
+{
+    EffectParameter* shared = new EffectParameter(0.0f, 100.0f);
+    FrameStrip* strip = new FrameStrip(nullptr, 149);
+    RecordingRoot* root = new RecordingRoot(Rect(0, 0, 232, 144));
+    root->addChild(new Knob(Rect(7, 8, 43, 44), shared, strip));
+    root->addChild(new ValueDisplay(Rect(47, 27, 85, 38), shared, FontSpec("Verdana", 11, 1)));
+    strip->release();
+
+    std::thread([shared] { shared->setNormalized(0.75f); }).join();
+    EXPECT_TRUE(root->invalidated.empty()) << "nothing asked of the window from the other thread";
+    root->repaintNoted();
+    EXPECT_EQ(root->invalidated, (std::vector<Rect>{Rect(7, 8, 43, 44), Rect(47, 27, 85, 38)}));
+    root->invalidated.clear();
+    root->repaintNoted(); // each noted repaint is asked for once
+    EXPECT_TRUE(root->invalidated.empty());
+    root->release();
+    shared->release();
 }
 
 TEST(Toggle, ShowsTwoFramesAndAnyPressFlipsItsParameter)

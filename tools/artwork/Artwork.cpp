@@ -1,8 +1,9 @@
-// Draws every bitmap of the suite's editors as 24-bit BMP files into
-// platform/artwork/ (see platform/artwork/README.md). Run by hand after a
-// change; the pictures are committed and linked in by add_vandrel_artwork.
+// Draws every bitmap of the suite's editors as 24-bit BMP files into each
+// editor's artwork/ folder and shell/artwork/ (see shell/artwork/README.md).
+// Run by hand after a change; the pictures are committed and linked in by
+// add_vandrel_artwork.
 //
-//   artwork OUTPUT_DIR      (built by tools/CMakeLists.txt)
+//   artwork SOURCE_DIR      (built by tools/CMakeLists.txt)
 //
 // Shapes are antialiased by sampling each pixel 4 x 4 times; labels use the
 // suite's own glyph tables. Knobs are drawn on the panel colour kPanel, so a
@@ -472,7 +473,7 @@ bool hasKeyColour(const Surface& s)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: artwork OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: artwork SOURCE_DIR\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -481,19 +482,19 @@ int main(int argc, char** argv)
         Surface (*draw)();
         bool keyed;
     } pictures[] = {
-        {"knob-strip.bmp", knobStrip, false},
-        {"switch.bmp", switchPicture, false},
-        {"equaliser/panel.bmp", equaliserPanel, false},
-        {"equaliser/response.bmp", responseBackground, false},
-        {"equaliser/scale-switch.bmp", scaleSwitch, false},
-        {"reverb/background.bmp", reverbBackground, false},
-        {"polytap/background.bmp", polytapBackground, false},
-        {"polytap/column.bmp", polytapColumn, false},
-        {"polytap/sync-button.bmp", syncButton, false},
-        {"polytap/pad.bmp", padBackground, false},
-        {"polytap/pad-handle.bmp", padHandle, true},
-        {"polytap/slider.bmp", sliderBackground, false},
-        {"polytap/slider-handle.bmp", sliderHandle, false},
+        {"shell/artwork/knob-strip.bmp", knobStrip, false},
+        {"shell/artwork/switch.bmp", switchPicture, false},
+        {"equaliser/artwork/panel.bmp", equaliserPanel, false},
+        {"equaliser/artwork/response.bmp", responseBackground, false},
+        {"equaliser/artwork/scale-switch.bmp", scaleSwitch, false},
+        {"reverb/artwork/background.bmp", reverbBackground, false},
+        {"polytap/artwork/background.bmp", polytapBackground, false},
+        {"polytap/artwork/column.bmp", polytapColumn, false},
+        {"polytap/artwork/sync-button.bmp", syncButton, false},
+        {"polytap/artwork/pad.bmp", padBackground, false},
+        {"polytap/artwork/pad-handle.bmp", padHandle, true},
+        {"polytap/artwork/slider.bmp", sliderBackground, false},
+        {"polytap/artwork/slider-handle.bmp", sliderHandle, false},
     };
     for (const Picture& p : pictures) {
         const Surface s = p.draw();

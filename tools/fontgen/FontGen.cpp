@@ -1,4 +1,4 @@
-// Rasterises the suite's glyph tables once, into platform/FontTables.cpp.
+// Rasterises the suite's glyph tables once, into platform/generated/FontTables.cpp.
 // Run by hand after changing the faces or sizes; its output is committed, so
 // builds need no fonts and every system draws the same pixels.
 //
@@ -59,7 +59,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string out;
-    out += "// Made by tools/fontgen from Liberation Sans and DejaVu Sans; do not edit.\n";
+    out += "// Made by tools/fontgen from Liberation Sans and DejaVu Sans; do not edit. Made again with\n"
+           "//   cmake -S tools -B build-tools -G Ninja && ninja -C build-tools\n"
+           "//   build-tools/fontgen platform/generated/FontTables.cpp\n";
     out += "#include \"platform/Fonts.h\"\n\nnamespace platform {\n\nnamespace {\n\n";
     std::string table = "const Font kFonts[] = {\n";
     int count = 0;

@@ -8,8 +8,10 @@
 #include "equaliser/EqualiserEdit.h"
 #include "equaliser/editor/EqualiserEditor.h"
 #include "equaliser/editor/ResponseView.h"
+#include "equaliser/tests/Programs.h"
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
+#include "shell/kit/tests/DragPath.h"
 
 namespace {
 
@@ -29,25 +31,7 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
     return 0;
 }
 
-// Plays a drag: each button query moves on one step.
-class Drag : public CPointerSource {
-public:
-    Drag(CPoint start, std::vector<CPoint> path) : current(start), path(std::move(path)) {}
-    void location(CPoint& where) override { where = current; }
-    long buttons() override
-    {
-        if (next < path.size())
-            current = path[next++];
-        return next < path.size() ? kLButton : 0;
-    }
-
-private:
-    CPoint current;
-    std::vector<CPoint> path;
-    size_t next = 0;
-};
-
-const float kTelephoneVox[12] = {0, 0.5f, 0.5f, 1, 1, 0.5f, 1, 1, 0, 0.5f, 0.5f, 1};
+const float (&kTelephoneVox)[12] = equaliser_test::kPrograms[3];
 
 } // namespace
 
@@ -96,7 +80,7 @@ protected:
     }
     void press(const CPoint& where, std::vector<CPoint> path = {}, long buttons = kLButton)
     {
-        Drag drag(where, std::move(path));
+        DragPath drag(where, std::move(path));
         editor->getFrame()->setPointerSource(&drag);
         editor->getFrame()->mouseDown(where, buttons);
         editor->getFrame()->setPointerSource(nullptr);
@@ -116,36 +100,30 @@ TEST_F(EqualiserEditorTest, OpensWithEveryControlAtItsPlaceAndValue)
     effect->setParameter(1, 0.75f);
     open();
     ASSERT_TRUE(editor->isOpened());
-    CFrame* frame = editor->getFrame();
-    // Knobs first (frequency, Q, gain per column), then the fields, switches, scale switch, display.
-    ASSERT_EQ(frame->getNbViews(), 9 + 9 + 3 + 1 + 1);
-    const long knobOrder[] = {1, 2, 0, 5, 6, 4, 9, 10, 8};
-    for (int i = 0; i < 9; ++i) {
-        CControl* knob = static_cast<CControl*>(frame->getView(i));
-        EXPECT_EQ(knob->getTag(), knobOrder[i]);
-        EXPECT_EQ(knob, editor->controlOf(knobOrder[i]));
-        const long c = knobOrder[i] / 4, row = knobOrder[i] % 4;
+    // Where each control sits and what it holds; the picture is test_editor_x11.py's.
+    for (long tag : {0, 1, 2, 4, 5, 6, 8, 9, 10}) {
+        CControl* knob = editor->controlOf(tag);
+        ASSERT_NE(knob, nullptr) << tag;
+        EXPECT_EQ(knob->getTag(), tag);
+        const long c = tag / 4, row = tag % 4;
         const long top = row == 0 ? 147 : row == 1 ? 187 : 227;
-        EXPECT_EQ(knob->getViewSize(), CRect(8 + 89 * c, top, 44 + 89 * c, top + 36)) << knobOrder[i];
-        EXPECT_EQ(knob->getValue(), effect->getParameter((VstInt32)knobOrder[i]));
-    }
-    const long fieldOrder[] = {0, 4, 8, 1, 5, 9, 2, 6, 10};
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(frame->getView(9 + i), editor->fieldOf(fieldOrder[i]));
-        const long c = fieldOrder[i] / 4, row = fieldOrder[i] % 4;
-        const long top = row == 0 ? 169 : row == 1 ? 208 : 249;
-        EXPECT_EQ(editor->fieldOf(fieldOrder[i])->getViewSize(), CRect(47 + 89 * c, top, 85 + 89 * c, top + 8));
-        EXPECT_EQ(editor->fieldOf(fieldOrder[i])->getValue(), effect->getDisplayValue((VstInt32)fieldOrder[i]));
+        EXPECT_EQ(knob->getViewSize(), CRect(8 + 89 * c, top, 44 + 89 * c, top + 36)) << tag;
+        EXPECT_EQ(knob->getValue(), effect->getParameter((VstInt32)tag));
+        CParamDisplay* field = editor->fieldOf(tag);
+        ASSERT_NE(field, nullptr) << tag;
+        const long fieldTop = row == 0 ? 169 : row == 1 ? 208 : 249;
+        EXPECT_EQ(field->getViewSize(), CRect(47 + 89 * c, fieldTop, 85 + 89 * c, fieldTop + 8)) << tag;
+        EXPECT_EQ(field->getValue(), effect->getDisplayValue((VstInt32)tag));
     }
     EXPECT_FLOAT_EQ(editor->fieldOf(1)->getValue(), 33.0f + 297.0f * 0.5625f);
     for (long c = 0; c < 3; ++c) {
-        EXPECT_EQ(frame->getView(18 + c), editor->controlOf(4 * c + 3));
+        ASSERT_NE(editor->controlOf(4 * c + 3), nullptr);
         EXPECT_EQ(editor->controlOf(4 * c + 3)->getViewSize(), CRect(18 + 89 * c, 126, 32 + 89 * c, 140));
     }
-    EXPECT_EQ(frame->getView(21), editor->getScaleSwitch());
+    ASSERT_NE(editor->getScaleSwitch(), nullptr);
     EXPECT_EQ(editor->getScaleSwitch()->getViewSize(), CRect(5, 5, 31, 119));
     EXPECT_EQ(editor->getScaleSwitch()->getTag(), 14);
-    EXPECT_EQ(frame->getView(22), editor->getResponseView());
+    ASSERT_NE(editor->getResponseView(), nullptr);
     EXPECT_EQ(editor->getResponseView()->getViewSize(), CRect(32, 8, 266, 116));
     EXPECT_EQ(editor->getResponseView()->getScaleHalf(), 25.0f);
 }

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 
 #include "equaliser/EqBiquad.h"
+#include "equaliser/tests/Programs.h"
+#include "equaliser/tests/Response.h"
 #include "equaliser/editor/ResponseView.h"
 #include "shell/kit/DrawContext.h"
 
@@ -59,14 +60,9 @@ protected:
     {
         const double t = (double)x / kWidth, omega = 3.14159265358979 * t * t * t;
         double sum = 0.0;
-        for (const EqBiquad& f : filters) {
-            if (!f.enabled)
-                continue;
-            const std::complex<double> z1 = std::polar(1.0, -omega), z2 = std::polar(1.0, -2.0 * omega);
-            const std::complex<double> h = ((double)f.b0 + (double)f.b1 * z1 + (double)f.b2 * z2) /
-                                           (1.0 + (double)f.a1 * z1 + (double)f.a2 * z2);
-            sum += 20.0 * std::log10(std::abs(h));
-        }
+        for (const EqBiquad& f : filters)
+            if (f.enabled)
+                sum += response::magnitudeDbAt({f.b0, f.b1, f.b2, f.a1, f.a2}, omega);
         return sum;
     }
     // Where the curve should cross column x on the scale in use.
@@ -99,8 +95,17 @@ protected:
 
 const Band kAllOff[3] = {{kLowShelf, 0.5f, 0.5f, 0.9f, false}, {kPeak, 0.5f, 0.5f, 0.1f, false},
                          {kHighShelf, 0.5f, 0.5f, 0.9f, false}};
-const Band kTelephoneVox[3] = {{kLowShelf, 0.5f, 0.5f, 0.0f, true}, {kPeak, 0.5f, 1.0f, 1.0f, true},
-                               {kHighShelf, 0.5f, 0.5f, 0.0f, true}};
+// The bands of one of the plug-in's programs.
+struct ProgramBands {
+    Band bands[3];
+    explicit ProgramBands(const float (&v)[12])
+        : bands{{kLowShelf, v[1], v[2], v[0], v[3] >= 0.5f},
+                {kPeak, v[5], v[6], v[4], v[7] >= 0.5f},
+                {kHighShelf, v[9], v[10], v[8], v[11] >= 0.5f}}
+    {
+    }
+};
+const ProgramBands kTelephoneVox(equaliser_test::kPrograms[3]);
 // Low and mid at +24 dB with their frequencies close together.
 const Band kStackedBoosts[3] = {{kLowShelf, 1.0f, 0.5f, 1.0f, true}, {kPeak, 0.0f, 0.5f, 1.0f, true},
                                 {kHighShelf, 0.5f, 0.5f, 0.5f, false}};
@@ -149,7 +154,7 @@ TEST_F(ResponseViewTest, ZeroDecibelsInEveryBandLiesAlongTheFourthGridLine)
 
 TEST_F(ResponseViewTest, TelephoneVoxStaysInsideTheNarrowScale)
 {
-    design(kTelephoneVox);
+    design(kTelephoneVox.bands);
     draw();
     long peakColumn = 0;
     for (long x = 1; x < kWidth - 1; ++x) {

@@ -4,7 +4,7 @@
 photographed. The pictures are checked against the artwork files themselves.
 
 Environment: FXHOST (the program), VANDREL_EQ (the plug-in), ARTWORK (the
-folder of the editor's bitmaps); optionally WINDOWS_BUILDS (';'-separated
+source folder, from which the bitmaps' paths start); optionally WINDOWS_BUILDS (';'-separated
 Windows build folders, whose fxhost.exe and VandrelEQ.dll run under Wine)."""
 import os
 import subprocess
@@ -87,10 +87,10 @@ class EqualiserEditorInXServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = XServer().__enter__()
-        cls.strip = read_bmp("knob-strip.bmp")
-        cls.switch = read_bmp("switch.bmp")
-        cls.scale = read_bmp("equaliser/scale-switch.bmp")
-        cls.panel = read_bmp("equaliser/panel.bmp")
+        cls.strip = read_bmp("shell/artwork/knob-strip.bmp")
+        cls.switch = read_bmp("shell/artwork/switch.bmp")
+        cls.scale = read_bmp("equaliser/artwork/scale-switch.bmp")
+        cls.panel = read_bmp("equaliser/artwork/panel.bmp")
 
     @classmethod
     def tearDownClass(cls):

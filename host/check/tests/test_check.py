@@ -163,9 +163,9 @@ class CheckTest(unittest.TestCase):
             table = dict((line.split("|")[1].strip(), line.split("|")[3].strip().strip("*"))
                          for line in f if line.startswith("| ") and line.count("|") > 6)
         for plugin in PEERS:
-            if not os.path.exists(plugin):
-                continue
             with self.subTest(plugin=os.path.basename(plugin)):
+                if not os.path.exists(plugin):
+                    self.skipTest(plugin + " is not installed")
                 code, report, printed = self.check(plugin, "--level", "3", "--editor")
                 failed = [c["name"] for c in report["checks"] if c["status"] == "fail"]
                 self.assertEqual(code, 1 if failed else 0)

@@ -9,6 +9,7 @@
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
 #include "shell/kit/GUIEditor.h"
+#include "shell/kit/tests/DragPath.h"
 
 namespace {
 
@@ -49,24 +50,6 @@ public:
         float x, y;
     };
     std::vector<Change> changes;
-};
-
-// Each button query of a drag loop moves the pointer on by one point of the path.
-class Path : public CPointerSource {
-public:
-    Path(const CPoint& start, std::vector<CPoint> points) : current(start), points(std::move(points)) {}
-    void location(CPoint& where) override { where = current; }
-    long buttons() override
-    {
-        if (next < points.size())
-            current = points[next++];
-        return next < points.size() ? kLButton : 0;
-    }
-
-private:
-    CPoint current;
-    std::vector<CPoint> points;
-    size_t next = 0;
 };
 
 const platform::Pixel kPanel = platform::rgb(30, 90, 60);
@@ -110,7 +93,7 @@ protected:
     // A press at `where` (with the buttons), then the drag along the path.
     void press(const CPoint& where, std::vector<CPoint> path = {}, long buttons = kLButton)
     {
-        Path pointer(where, std::move(path));
+        DragPath pointer(where, std::move(path));
         frame->setPointerSource(&pointer);
         frame->mouseDown(where, buttons);
         frame->setPointerSource(nullptr);

@@ -15,8 +15,10 @@
 
 #include "polytap/PolytapPlugin.h"
 #include "polytap/editor/PolytapEditor.h"
+#include "polytap/tests/PolytapTestSupport.h"
 #include "shell/kit/DrawContext.h"
 #include "shell/kit/Frame.h"
+#include "shell/kit/tests/DragPath.h"
 
 namespace {
 
@@ -45,50 +47,11 @@ VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
     }
 }
 
-enum VoiceParameter { kDelay, kVolume, kFeedback, kSync, kFilterType, kCutoff, kResonance };
-constexpr VstInt32 voiceParameter(int voice, int k) { return 21 + 7 * voice + k; }
+using namespace polytap_test;
 
 const char* const kNoteNames[25] = {"1/256", "1/128", "1/64", "1/32T", "1/32", "1/32D", "1/16T", "1/16", "1/16D",
                                     "1/8T",  "1/8",   "1/8D", "1/4T",  "1/4",  "1/4D",  "1/2T",  "1/2",  "1/2D",
                                     "1T",    "1",     "1D",   "2T",    "2",    "2D",    "4"};
-
-// A host's speaker arrangement with room for any channel count.
-struct Arrangement {
-    explicit Arrangement(int channels)
-        : bytes(offsetof(VstSpeakerArrangement, speakers) + sizeof(VstSpeakerProperties) * (size_t)std::max(channels, 8))
-    {
-        get()->type = kSpeakerArrUserDefined;
-        get()->numChannels = channels;
-    }
-    VstSpeakerArrangement* get() { return reinterpret_cast<VstSpeakerArrangement*>(bytes.data()); }
-    std::vector<unsigned char> bytes;
-};
-
-// A drag: each button query moves the pointer on by one point of the path,
-// after telling the observer what the editor shows at that moment.
-class Drag : public CPointerSource {
-public:
-    Drag(const CPoint& start, std::vector<CPoint> points, long held = kLButton)
-        : current(start), points(std::move(points)), held(held)
-    {
-    }
-    void location(CPoint& where) override { where = current; }
-    long buttons() override
-    {
-        if (observer)
-            observer();
-        if (next < points.size())
-            current = points[next++];
-        return next < points.size() ? held : 0;
-    }
-    std::function<void()> observer;
-
-private:
-    CPoint current;
-    std::vector<CPoint> points;
-    size_t next = 0;
-    long held;
-};
 
 std::vector<std::string> entries(const COptionMenu* menu)
 {
@@ -137,7 +100,7 @@ protected:
     void press(const CPoint& where, std::vector<CPoint> path = {}, long buttons = kLButton,
                std::function<void()> observer = nullptr)
     {
-        Drag drag(where, std::move(path), buttons);
+        DragPath drag(where, std::move(path), buttons);
         drag.observer = std::move(observer);
         frame()->setPointerSource(&drag);
         frame()->mouseDown(where, buttons);
@@ -163,10 +126,28 @@ protected:
     }
     bool setChannels(int inputs, int outputs)
     {
-        Arrangement in(inputs), out(outputs);
+        Arrangement in(inputs, kSpeakerArrUserDefined), out(outputs, kSpeakerArrUserDefined);
         const bool taken = plugin->dispatcher(effSetSpeakerArrangement, 0, (VstIntPtr)in.get(), out.get(), 0.0f) != 0;
         idle();
         return taken;
+    }
+    // The pad draws its handle (bitmap 502, pure red transparent) with its
+    // top-left corner x and y of the way across and down its travel.
+    bool showsHandle(const XYPad* pad, float x, float y)
+    {
+        CBitmap* handle = new CBitmap(502);
+        const platform::Surface& h = handle->getSurface();
+        const CRect at = pad->getFrameRect();
+        const int left = (int)at.left + (int)(x * (float)(at.width() - h.width()));
+        const int top = (int)at.top + (int)(y * (float)(at.height() - h.height()));
+        bool same = h.width() > 0;
+        for (int j = 0; j < h.height(); ++j)
+            for (int i = 0; i < h.width(); ++i)
+                if (h.pixel(i, j) != platform::rgb(255, 0, 0) &&
+                    h.pixel(i, j) != frame()->getSurface().pixel(left + i, top + j))
+                    same = false;
+        handle->forget();
+        return same;
     }
     // What a value text must show: black text centred on white in font 6.
     static void textPlate(platform::Surface& into, const CRect& at, const char* text)
@@ -195,6 +176,8 @@ protected:
     PolytapEditor* editor = nullptr;
 };
 
+// Where each control sits and which parameter it sets; how they look (order,
+// styles, colours, bitmaps) is the picture PolytapEditorX11Test compares.
 TEST_F(PolytapEditorTest, EveryColumnHoldsItsControlsAtTheirRectanglesAndTags)
 {
     ERect* rect = nullptr;
@@ -203,24 +186,17 @@ TEST_F(PolytapEditorTest, EveryColumnHoldsItsControlsAtTheirRectanglesAndTags)
     EXPECT_EQ(rect->bottom - rect->top, 380);
     EXPECT_TRUE(plugin->getAeffect()->flags & effFlagsHasEditor);
     open();
-    ASSERT_EQ(frame()->getNbViews(), 11);
-    EXPECT_EQ(frame()->getBackground()->getResourceID(), 200);
-    const CColor menuBack = {104, 128, 156, 255};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE("voice " + std::to_string(i));
         const PolytapEditor::Column& c = column(i);
-        ASSERT_EQ(frame()->getView(i), c.container);
+        ASSERT_NE(c.container, nullptr);
         EXPECT_EQ(c.container->getViewSize(), CRect(54 * i, 0, 54 * i + 54, 362));
-        ASSERT_EQ(c.container->getNbViews(), 13);
         const long v = voiceParameter(i, kDelay);
-        // In the order they are added, with the tag of each control.
         const struct {
             CView* view;
             CRect size;
             long tag; // -1: not a control
         } table[] = {
-            {c.container->getView(0), {0, 0, 54, 362}, -1},
-            {c.container->getView(1), {0, 0, 54, 12}, -1},
             {c.sync, {4, 51, 50, 63}, v + 3},
             {c.input, {15, 15, 52, 28}, i},
             {c.output, {0, 347, 37, 360}, 10 + i},
@@ -233,48 +209,21 @@ TEST_F(PolytapEditorTest, EveryColumnHoldsItsControlsAtTheirRectanglesAndTags)
             {c.filterType, {4, 278, 50, 292}, v + 4},
             {c.pad, {5, 295, 50, 339}, 20000 + i},
         };
-        for (long n = 0; n < 13; ++n) {
-            ASSERT_EQ(c.container->getView(n), table[n].view) << n;
-            EXPECT_EQ(table[n].view->getViewSize(), table[n].size) << n;
-            if (table[n].tag >= 0) {
-                EXPECT_EQ(static_cast<CControl*>(table[n].view)->getTag(), table[n].tag) << n;
-                EXPECT_EQ(static_cast<CControl*>(table[n].view)->getListener(), editor) << n;
+        for (const auto& row : table) {
+            ASSERT_NE(row.view, nullptr) << row.tag;
+            EXPECT_EQ(row.view->getViewSize(), row.size) << row.tag;
+            if (row.tag >= 0) {
+                EXPECT_EQ(static_cast<CControl*>(row.view)->getTag(), row.tag);
+                EXPECT_EQ(static_cast<CControl*>(row.view)->getListener(), editor) << row.tag;
             }
         }
-        const PictureView* picture = dynamic_cast<const PictureView*>(c.container->getView(0));
-        ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->getBackground()->getResourceID(), 100);
-        const FixedTextDisplay* number = dynamic_cast<const FixedTextDisplay*>(c.container->getView(1));
-        ASSERT_NE(number, nullptr);
-        EXPECT_EQ(number->getText(), std::to_string(i + 1));
-        EXPECT_EQ(number->getFont(), kNormalFontVerySmall);
-        EXPECT_EQ(number->getFontColor(), kWhiteCColor);
-        for (COptionMenu* menu : {c.input, c.output, c.filterType}) {
-            EXPECT_EQ(menu->getStyle(), 0x4004);
-            EXPECT_EQ(menu->getShadowColor(), kBlackCColor);
-            EXPECT_EQ(menu->getBackColor(), menuBack);
-            EXPECT_EQ(menu->getFont(), kNormalFontVerySmall);
-        }
-        for (CParamDisplay* text : {c.delayText, c.feedbackText, c.volumeText}) {
-            EXPECT_EQ(text->getStyle(), 0x4000);
-            EXPECT_EQ(text->getFont(), kNormalFontVerySmall);
-            EXPECT_EQ(text->getFontColor(), kBlackCColor);
-            EXPECT_EQ(text->getBackColor(), kWhiteCColor);
-        }
-        for (CAnimKnob* knob : {c.delay, c.feedback, c.volume}) {
-            EXPECT_EQ(knob->getSubPixmaps(), 151);
-            EXPECT_EQ(knob->getBackground()->getResourceID(), 400);
-        }
-        EXPECT_EQ(c.sync->getBackground()->getResourceID(), 500);
-        EXPECT_EQ(c.pad->getBackground()->getResourceID(), 501);
         EXPECT_EQ(entries(c.filterType),
                   (std::vector<std::string>{"***", "Notch", "LowPass", "HighPass", "BandPass"}));
     }
     CHorizontalSlider* slider = editor->getMixSlider();
-    ASSERT_EQ(frame()->getView(10), slider);
+    ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->getViewSize(), CRect(476, 366, 533, 379));
     EXPECT_EQ(slider->getTag(), 20);
-    EXPECT_EQ(slider->getBackground()->getResourceID(), 503);
     // Minimum on the right: 1.0 at the left end. A fresh plug-in shows program 0's mix.
     EXPECT_EQ(slider->getValue(), 0.654545f);
     plugin->setParameter(20, 1.0f);
@@ -482,7 +431,8 @@ TEST_F(PolytapEditorTest, KnobsPadsAndTheSliderChangeTheCurrentProgramAndTellThe
     const VstInt32 numbers[] = {feedback, volume, cutoff, resonance, 20};
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(plugin->getParameter(numbers[n]), values[n]) << numbers[n];
-    EXPECT_EQ(column(2).pad->getX(), 0.5f);
+    idle();
+    EXPECT_TRUE(showsHandle(column(2).pad, 0.5f, 0.5f));
     EXPECT_EQ(column(0).feedback->getValue(), values[0]);
 }
 
@@ -505,8 +455,9 @@ TEST_F(PolytapEditorTest, ControlsFollowTheHostWhileOpenAndTakeTheValuesAgainWhe
         {voiceParameter(5, kVolume), 0.5f, [&] { return c.volume->getValue() == 0.5f && showsText(c.volumeText, "0.50"); }},
         {voiceParameter(5, kFeedback), 0.3f, [&] { return showsText(c.feedbackText, "0.30"); }},
         {voiceParameter(5, kSync), 1.0f, [&] { return c.sync->getValue() == 1.0f && showsText(c.delayText, "1/4T"); }},
-        {voiceParameter(5, kCutoff), 1.0f, [&] { return c.pad->getX() == 1.0f; }},
-        {voiceParameter(5, kResonance), 0.0f, [&] { return c.pad->getY() == 0.0f; }},
+        {voiceParameter(5, kCutoff), 1.0f,
+         [&] { return showsHandle(c.pad, 1.0f, plugin->getParameter(voiceParameter(5, kResonance))); }},
+        {voiceParameter(5, kResonance), 0.0f, [&] { return showsHandle(c.pad, 1.0f, 0.0f); }},
     };
     for (const auto& k : cases) {
         plugin->setParameter(k.number, k.value);
@@ -534,6 +485,7 @@ TEST_F(PolytapEditorTest, ControlsFollowTheHostWhileOpenAndTakeTheValuesAgainWhe
     EXPECT_EQ(column(5).volume->getValue(), 0.9f);
     EXPECT_TRUE(showsText(column(5).volumeText, "0.90"));
     EXPECT_EQ(column(5).input->getCurrent(), 1);
-    EXPECT_EQ(column(5).pad->getX(), 1.0f);
+    idle();
+    EXPECT_TRUE(showsHandle(column(5).pad, 1.0f, 0.0f));
     EXPECT_TRUE(hostCalls.empty());
 }

@@ -21,6 +21,7 @@
 #include "platform/HostInput.h"
 #include "platform/tests/EditorTestSupport.h"
 #include "platform/tests/XServer.h"
+#include "polytap/tests/PolytapTestSupport.h"
 #include "shell/kit/DrawContext.h"
 
 namespace {
@@ -28,9 +29,7 @@ namespace {
 constexpr int kWidth = 540;
 constexpr int kHeight = 380;
 constexpr VstInt32 kFrames = 512;
-enum VoiceParameter { kDelay, kVolume, kFeedback, kSync, kFilterType, kCutoff, kResonance };
-constexpr VstInt32 voiceParameter(int voice, int k) { return 21 + 7 * voice + k; }
-constexpr VstInt32 modulatorParameter(int modulator, int k) { return 91 + 15 * modulator + k; }
+using namespace polytap_test;
 
 const char kHostClass[] = "polytapEditorTestHost";
 
@@ -188,11 +187,14 @@ protected:
     // The whole editor for the plug-in's current values.
     platform::Surface expectedPicture()
     {
-        platform::Surface face = artwork("polytap/background.bmp");
-        const platform::Surface column = artwork("polytap/column.bmp"), strip = artwork("knob-strip.bmp"),
-                                sync = artwork("polytap/sync-button.bmp"), pad = artwork("polytap/pad.bmp"),
-                                handle = artwork("polytap/pad-handle.bmp"), slider = artwork("polytap/slider.bmp"),
-                                sliderHandle = artwork("polytap/slider-handle.bmp");
+        platform::Surface face = artwork("polytap/artwork/background.bmp");
+        const platform::Surface column = artwork("polytap/artwork/column.bmp"),
+                                strip = artwork("shell/artwork/knob-strip.bmp"),
+                                sync = artwork("polytap/artwork/sync-button.bmp"),
+                                pad = artwork("polytap/artwork/pad.bmp"),
+                                handle = artwork("polytap/artwork/pad-handle.bmp"),
+                                slider = artwork("polytap/artwork/slider.bmp"),
+                                sliderHandle = artwork("polytap/artwork/slider-handle.bmp");
         CDrawContext context(nullptr, &face);
         // The context leaves its clip on the surface: copies reset it.
         auto copy = [&](const platform::Surface& from, const platform::IntRect& part, int x, int y) {

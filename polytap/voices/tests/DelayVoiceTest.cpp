@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "polytap/voices/DelayVoice.h"
@@ -39,17 +38,6 @@ long firstEcho(DelayVoice& voice, float samplesPerBeat, long frames)
             return i;
     return -1;
 }
-
-std::string text(DelayVoice& voice, VstInt32 index, void (DelayVoice::*get)(VstInt32, char*))
-{
-    char buffer[64];
-    std::memset(buffer, '#', sizeof buffer);
-    buffer[63] = 0;
-    (voice.*get)(index, buffer);
-    return buffer;
-}
-
-const std::string kUntouched(63, '#');
 
 } // namespace
 
@@ -295,58 +283,6 @@ TEST(DelayVoiceTest, ClearEmptiesTheLineAndKeepsTheSettings)
     EXPECT_EQ(output, silence);
     EXPECT_EQ(voice.getDelay(), 10);
     EXPECT_EQ(voice.getParameter(DelayVoice::kFeedback), 0.5f);
-}
-
-TEST(DelayVoiceTest, ParameterTexts)
-{
-    FilteredDelayVoice voice;
-    voice.setDelay(56000);
-    voice.freezeSize();
-    using Get = void (DelayVoice::*)(VstInt32, char*);
-    const Get name = &DelayVoice::getParameterName, label = &DelayVoice::getParameterLabel,
-              display = &DelayVoice::getParameterDisplay;
-    struct Row {
-        VstInt32 index;
-        Get get;
-        const char* expected;
-    };
-    const Row unsynced[] = {
-        {0, name, "Delay"},     {1, name, "Volume"},      {2, name, "Feedback"},   {3, name, "Sync"},
-        {4, name, "Filter Type"}, {5, name, "Cutoff"},    {6, name, "Resonance"},
-        {0, label, "Samples"},  {1, label, ""},           {3, label, ""},
-        {0, display, "  28000"}, {1, display, "0.500000"}, {2, display, "0.200000"}, {3, display, "Off"},
-        {4, display, "Notch"},
-    };
-    voice.setParameter(DelayVoice::kDelay, 0.5f);
-    for (const Row& row : unsynced)
-        EXPECT_EQ(text(voice, row.index, row.get), row.expected) << row.index;
-    for (VstInt32 index : {4, 5, 6, 7, -1}) {
-        EXPECT_EQ(text(voice, index, label), kUntouched) << index;
-        if (index != 4) {
-            EXPECT_EQ(text(voice, index, display), kUntouched) << index;
-        }
-    }
-    EXPECT_EQ(text(voice, 7, name), kUntouched);
-
-    voice.setParameter(DelayVoice::kSync, 1.0f);
-    EXPECT_EQ(text(voice, 0, label), "Tempo");
-    EXPECT_EQ(text(voice, 3, display), "On");
-    const std::pair<float, const char*> notes[] = {
-        {0.0f, "1/256"}, {0.5f, "1/4T"}, {1.0f, "4"}, {2.0f, "Invalid"}};
-    for (const auto& note : notes) {
-        voice.setParameter(DelayVoice::kDelay, note.first);
-        EXPECT_EQ(text(voice, 0, display), note.second) << note.first;
-    }
-    voice.setParameter(DelayVoice::kSync, 0.0f);
-    voice.setParameter(DelayVoice::kDelay, 1e30f);
-    EXPECT_EQ(text(voice, 0, display), "Huge!");
-
-    const std::pair<float, const char*> types[] = {
-        {0.0f, "***"}, {0.25f, "Notch"}, {0.5f, "LowPass"}, {0.75f, "HighPass"}, {1.0f, "BandPass"}, {3.0f, "***"}};
-    for (const auto& type : types) {
-        voice.setParameter(FilteredDelayVoice::kFilterType, type.first);
-        EXPECT_EQ(text(voice, 4, display), type.second) << type.first;
-    }
 }
 
 TEST(DelayVoiceTest, ParameterValuesAreStoredUnclamped)

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "polytap/voices/Modulator.h"
@@ -44,7 +41,6 @@ public:
     {
         AudioEffectX::setParameterAutomated(index, value);
     }
-    void getParameterName(VstInt32 index, char* text) override { std::snprintf(text, 32, "Param %d", (int)index); }
     float getSampleRate() const override { return AudioEffectX::getSampleRate(); }
 
     float values[kParams] = {};
@@ -89,12 +85,6 @@ protected:
             modulator->tick(kBlock, 0.0, false);
     }
     float target() const { return plugin->values[kTarget]; }
-    std::string display(VstInt32 index)
-    {
-        char text[64] = "untouched";
-        modulator->getParameterDisplay(index, text);
-        return text;
-    }
 
     std::unique_ptr<FakePlugin> plugin;
     std::unique_ptr<StepModulator> modulator;
@@ -323,7 +313,7 @@ TEST_F(ModulatorTest, ResetTakesTheTargetsSampleRate)
     EXPECT_NEAR(target(), 0.5f, 0.011);
 }
 
-TEST_F(ModulatorTest, ParametersAndTexts)
+TEST_F(ModulatorTest, ParametersReadBack)
 {
     struct Row {
         VstInt32 index;
@@ -347,32 +337,6 @@ TEST_F(ModulatorTest, ParametersAndTexts)
     }
     EXPECT_EQ(modulator->getStep(0), 0.7f);
     EXPECT_EQ(modulator->getStep(7), -0.5f);
-
-    modulator->setParameter(Modulator::kIndex, 12.0f);
-    modulator->setParameter(Modulator::kSpeed, 0.8f);
-    modulator->setParameter(Modulator::kMin, 0.5f);
-    modulator->setParameter(Modulator::kSync, 1.0f);
-    modulator->setParameter(Modulator::kPower, 1.0f);
-    EXPECT_EQ(display(Modulator::kIndex), "Param 12");
-    EXPECT_EQ(display(Modulator::kSpeed), "1"); // entry 19
-    EXPECT_EQ(display(Modulator::kMin), "0.500000");
-    EXPECT_EQ(display(Modulator::kMax), "3.000000");
-    EXPECT_EQ(display(Modulator::kSync), "Yes");
-    EXPECT_EQ(display(Modulator::kPower), "On");
-    modulator->setParameter(Modulator::kSync, 0.0f);
-    modulator->setParameter(Modulator::kPower, 0.0f);
-    EXPECT_EQ(display(Modulator::kSync), "No");
-    EXPECT_EQ(display(Modulator::kPower), "Off");
-    EXPECT_EQ(display(Modulator::kSpeed), "1"); // the note also when not synced
-    for (VstInt32 index : {(VstInt32)Modulator::kType, (VstInt32)Modulator::kFirstStep, Modulator::kParameterCount})
-        EXPECT_EQ(display(index), "untouched") << index;
-
-    const char* names[] = {"Type", "Index", "Speed", "Min", "Max", "Sync", "Power"};
-    for (VstInt32 k = 0; k < Modulator::kParameterCount; ++k) {
-        char text[32] = "untouched";
-        modulator->getParameterName(k, text);
-        EXPECT_STREQ(text, k < Modulator::kFirstStep ? names[k] : "untouched") << k;
-    }
 }
 
 TEST_F(ModulatorTest, StepTable)

@@ -21,7 +21,6 @@ public:
             value.store(v);
     }
     void setParameterAutomated(VstInt32 index, float v) override { setParameter(index, v); }
-    void getParameterName(VstInt32, char* text) override { text[0] = 0; }
     float getSampleRate() const override { return 44100.0f; }
 
     std::atomic<float> value{0.0f};

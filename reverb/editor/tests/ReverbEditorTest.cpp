@@ -44,9 +44,9 @@ constexpr int kSwitchLeft = 132, kSwitchTop = 16;
 platform::Surface expectedFace(const float (&values)[6], const std::vector<std::string>& texts)
 {
     platform::Surface face, knobs, toggle;
-    EXPECT_TRUE(loadArtwork("reverb/background.bmp", face));
-    EXPECT_TRUE(loadArtwork("knob-strip.bmp", knobs));
-    EXPECT_TRUE(loadArtwork("switch.bmp", toggle));
+    EXPECT_TRUE(loadArtwork("reverb/artwork/background.bmp", face));
+    EXPECT_TRUE(loadArtwork("shell/artwork/knob-strip.bmp", knobs));
+    EXPECT_TRUE(loadArtwork("shell/artwork/switch.bmp", toggle));
     const platform::Font& font = platform::findFont("DejaVu Sans", 11);
     for (size_t i = 0; i < std::size(kKnobs); ++i) {
         const KnobPlace& k = kKnobs[i];

@@ -1,4 +1,6 @@
-// The few operating-system services fxhost needs, one implementation per system.
+// The few operating-system services host programs (fxhost) need besides
+// windows: HostSystemWin32.cpp and HostSystemPosix.cpp implement them, with the
+// files opened for writing in HostSystemFiles.cpp.
 #pragma once
 
 #include <cstdio>
@@ -6,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace fxhost {
+namespace platform {
 
 bool stderrIsTerminal();
 bool stdoutIsTerminal();
@@ -44,4 +46,4 @@ MemoryUse memoryUse();
 // as (key, text) pairs in a fixed order.
 std::vector<std::pair<std::string, std::string>> versionResource(const std::string& libraryPath);
 
-} // namespace fxhost
+} // namespace platform

@@ -1,4 +1,6 @@
-// Made by tools/fontgen from Liberation Sans and DejaVu Sans; do not edit.
+// Made by tools/fontgen from Liberation Sans and DejaVu Sans; do not edit. Made again with
+//   cmake -S tools -B build-tools -G Ninja && ninja -C build-tools
+//   build-tools/fontgen platform/generated/FontTables.cpp
 #include "platform/Fonts.h"
 
 namespace platform {

@@ -1,10 +1,11 @@
 """fxhost editor end to end, in a private Xvfb: the probe plug-in's editor
-(tests/EditorProbe.cpp) opened, clicked, dragged and photographed.
+(platform/tests/EditorProbe.cpp) opened, clicked, dragged and photographed.
 
 Environment: FXHOST (the program), PROBE (the probe plug-in), NO_EDITOR (a
 plug-in without an editor). Optional: THIRD_PARTY (another vendor's plug-in
-with an X11 editor); WINDOWS_BUILD (a Windows build directory: its fxhost.exe
-and probe run under Wine must give the same pictures and host calls)."""
+with an X11 editor); WINDOWS_BUILDS (';'-separated Windows build directories:
+each one's fxhost.exe and probe run under Wine must give the same pictures and
+host calls)."""
 import os
 import shutil
 import subprocess
@@ -13,13 +14,13 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from vandrel_testing import XServer, read_png, wine_prefix  # noqa: E402
+from vandrel_testing import XServer, read_png, windows_builds, wine_prefix  # noqa: E402
 
 FXHOST = os.environ["FXHOST"]
 PROBE = os.environ["PROBE"]
 NO_EDITOR = os.environ["NO_EDITOR"]
 THIRD_PARTY = os.environ.get("THIRD_PARTY", "")
-WINDOWS_BUILD = os.environ.get("WINDOWS_BUILD", "")
+WINDOWS_BUILDS = windows_builds()
 
 ORANGE = (230, 160, 60)
 PANEL = (40, 44, 52)
@@ -134,22 +135,24 @@ class EditorCommand(unittest.TestCase):
         self.assertEqual("editor %dx%d" % (width, height), lines[0])
         self.assertGreater(len(set(p for row in rows for p in row)), 16, "the editor drew something")
 
-    @unittest.skipUnless(WINDOWS_BUILD and shutil.which("wine"), "no Windows build or no Wine")
-    def test_windows_build_under_wine_matches(self):
-        fxhost = os.path.join(WINDOWS_BUILD, "bin", "fxhost.exe")
-        probe = os.path.join(WINDOWS_BUILD, "platform", "tests", "fixtures", "editor_probe.dll")
+    @unittest.skipUnless(WINDOWS_BUILDS and shutil.which("wine"), "no Windows build or no Wine")
+    def test_windows_builds_under_wine_match(self):
         steps = ["--click", "120,50", "--drag", "20,50:140,50"]
         linux_lines, linux_png = self.run_editor(*steps)
         with open(linux_png, "rb") as f:
             linux_picture = f.read()
-        wine_png = os.path.join(self.dir.name, "wine.png")
-        env = dict(self.env, WINEDEBUG="-all", WINEPREFIX=wine_prefix(WINDOWS_BUILD))
-        result = subprocess.run(["wine", fxhost, "editor", probe, "--png", wine_png, *steps], env=env,
-                                capture_output=True, text=True, timeout=240)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.replace("\r", "").splitlines(), linux_lines)
-        with open(wine_png, "rb") as f:
-            self.assertEqual(f.read(), linux_picture, "the same pixels on both systems")
+        for build in WINDOWS_BUILDS:
+            with self.subTest(build=os.path.basename(build)):
+                fxhost = os.path.join(build, "bin", "fxhost.exe")
+                probe = os.path.join(build, "platform", "tests", "fixtures", "editor_probe.dll")
+                wine_png = os.path.join(self.dir.name, "wine.png")
+                env = dict(self.env, WINEDEBUG="-all", WINEPREFIX=wine_prefix(build))
+                result = subprocess.run(["wine", fxhost, "editor", probe, "--png", wine_png, *steps], env=env,
+                                        capture_output=True, text=True, timeout=240)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.replace("\r", "").splitlines(), linux_lines)
+                with open(wine_png, "rb") as f:
+                    self.assertEqual(f.read(), linux_picture, "the same pixels on both systems")
 
 
 if __name__ == "__main__":
