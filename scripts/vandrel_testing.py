@@ -8,6 +8,7 @@ Scripts import it through a path relative to their own file, e.g.
 """
 import fcntl
 import filecmp
+import functools
 import glob
 import os
 import re
@@ -220,6 +221,11 @@ def _link_wine_files(prefix):
         f.write("disable\n")
 
 
+@functools.lru_cache(maxsize=None)
+def _wine_version():
+    return subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
+
+
 def _prefix_version(prefix):
     try:
         with open(os.path.join(prefix, _WINE_VERSION_FILE)) as f:
@@ -235,7 +241,7 @@ def wine_prefix(build, name="wineprefix"):
     Wine desktops and servers stay apart, at the cost of a few megabytes each."""
     prefix = os.path.join(build, name)
     template = os.environ.get("VANDREL_WINE_TEMPLATE") or re.sub(r"-win(32|64)$", "", os.path.abspath(build)) + "-wine"
-    version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
+    version = _wine_version()
     os.makedirs(os.path.dirname(template), exist_ok=True)
     with open(template + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)  # tests make their prefixes in parallel
